@@ -1,0 +1,4 @@
+#pragma once
+// CALLINFO.BBS: reader and writer.
+void ReadCallinfoBbs();
+void WriteCallinfoBbs();

@@ -1,0 +1,3 @@
+#pragma once
+// CHAIN.TXT: read only; never written back.
+void ReadChainTxt();

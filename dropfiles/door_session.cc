@@ -1,0 +1,3 @@
+#include "dropfiles/door_session.h"
+
+DoorSession session;

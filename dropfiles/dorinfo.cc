@@ -1,0 +1,8 @@
+#include "dropfiles/dorinfo.h"
+
+#include "platform/failure.h"
+
+// Placeholder until the unit is built.
+
+void ReadDorinfoDef() {}
+void WriteDorinfoDef() {}

@@ -1,0 +1,4 @@
+#pragma once
+// DORINFOx.DEF: reader and writer.
+void ReadDorinfoDef();
+void WriteDorinfoDef();

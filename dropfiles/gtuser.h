@@ -1,0 +1,3 @@
+#pragma once
+// GTUSER.BBS: one line of words; read only.
+void ReadGtuserBbs();

@@ -1,0 +1,4 @@
+#pragma once
+// SFDOORS.DAT: reader and writer.
+void ReadSfdoorsDat();
+void WriteSfdoorsDat();

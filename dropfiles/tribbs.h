@@ -1,0 +1,4 @@
+#pragma once
+// TRIBBS.SYS: reader and writer.
+void ReadTribbsSys();
+void WriteTribbsSys();

@@ -1,0 +1,3 @@
+#pragma once
+// The continue prompt on row 23.
+void PressEnter();
