@@ -22,6 +22,8 @@ std::vector<std::string> SplitTextLines(std::string_view bytes,
                                         size_t maxLines = std::numeric_limits<size_t>::max());
 void FileWriteWhole(const std::string& path, std::string_view bytes);
 void FileAppend(const std::string& path, std::string_view bytes);
+// Test double: the next data write of FileWriteWhole or FileAppend fails with errno err.
+void FileFakeWriteFailure(int err);
 
 // An advisory fcntl lock held on a lock file of its own (a file replaced by a rename is a new
 // file, so the lock cannot live on the data file itself). Released when the object goes.
