@@ -1,0 +1,116 @@
+#pragma once
+// Common ground of the libFuzzer targets: each input runs one drop-file reader against files in a
+// scratch folder, with the session, the screen model, the line, keyboard and clock reset to their
+// test doubles, so no input waits in real time or touches a real terminal or port.
+// DoorFailure and DoorExit are the reader's sound ways to reject an input; anything else (a crash,
+// a sanitizer report, a hang caught by -timeout) is a finding.
+//
+// A target writes its files with FuzzWriteFile, then calls FuzzRunReader. Inputs that feed more
+// than one file are cut with FuzzSplit. Seeds: a target's LLVMFuzzerInitialize calls FuzzSeed for
+// each; they are written to $DOOR_FUZZ_SEEDS (the smoke script sets it to the target's corpus).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/door_session.h"
+#include "platform/clock.h"
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/serial.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
+#include "runtime/carrier_watch.h"
+
+// The scratch folder, made once per process and made the current directory (the error log lands
+// there). Emptied before every input.
+inline const std::string& FuzzDir() {
+  // Never destroyed: the exit handler that removes the folder runs after static destructors.
+  static const std::string* dir = [] {
+    char tmpl[] = "/tmp/door_fuzz_XXXXXX";
+    auto* made = new std::string(mkdtemp(tmpl));
+    std::filesystem::current_path(*made);
+    std::atexit([] { std::filesystem::remove_all(FuzzDir()); });
+    return made;
+  }();
+  return *dir;
+}
+
+inline std::string FuzzPath(const std::string& name) { return FuzzDir() + "/" + name; }
+
+inline void FuzzWriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(FuzzPath(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void FuzzReset() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(FuzzDir()))
+    std::filesystem::remove_all(entry.path(), ignored);
+  session = DoorSession{};
+  ScreenReset();
+  SerialUseFake();
+  KeyboardUseFake();
+  ClockUseFake(ClockTime{1993, 1, 31, 12, 34, 56, 0});
+  WaitFakeReset();
+  SignalsReset();
+  CarrierWatchDisarm();
+  ProcessSetCommandTail("");
+  ProcessFakeDosVersion(6, 22);
+  ProcessFakeShell(nullptr);
+}
+
+// Cuts an input into count parts: each part but the last is preceded by its length as two
+// little-endian bytes (cut short where the input ends); the last part is the rest.
+inline std::vector<std::string> FuzzSplit(const uint8_t* data, size_t size, size_t count) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t n = 0; n + 1 < count; ++n) {
+    size_t length = 0;
+    if (at + 2 <= size) length = data[at] | (data[at + 1] << 8);
+    at = at + 2 <= size ? at + 2 : size;
+    if (length > size - at) length = size - at;
+    parts.emplace_back(reinterpret_cast<const char*>(data + at), length);
+    at += length;
+  }
+  parts.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  return parts;
+}
+
+// The inverse of FuzzSplit, for seeds.
+inline std::string FuzzJoin(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (size_t n = 0; n < parts.size(); ++n) {
+    if (n + 1 < parts.size()) {
+      joined += static_cast<char>(parts[n].size() & 0xff);
+      joined += static_cast<char>((parts[n].size() >> 8) & 0xff);
+    }
+    joined += parts[n];
+  }
+  return joined;
+}
+
+template <typename Reader>
+void FuzzRunReader(const std::string& dropFileName, Reader&& reader) {
+  session.dropFilePath = FuzzPath(dropFileName);
+  try {
+    reader();
+  } catch (const DoorFailure&) {
+  } catch (const DoorExit&) {
+  }
+}
+
+inline void FuzzSeed(const std::string& name, std::string_view bytes) {
+  const char* dir = std::getenv("DOOR_FUZZ_SEEDS");
+  if (dir == nullptr || *dir == '\0') return;
+  std::filesystem::create_directories(dir);
+  std::ofstream out(std::string(dir) + "/seed-" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
