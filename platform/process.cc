@@ -1,14 +1,100 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/signals.h"
 
-// Placeholder until the unit is built.
+namespace {
+std::string commandTail;
+int16_t fakeMajor = 6;
+int16_t fakeMinor = 22;
+void (*fakeShell)() = nullptr;
 
-void ProcessSetArguments(int argc, char** argv) {}
-std::string ProcessCommandTail() { return {}; }
-std::string ProcessGetEnv(const char* name) { return {}; }
-void DosVersion(int16_t& major, int16_t& minor) {}
-void ProcessRunShell() {}
-void ProcessFakeDosVersion(int16_t major, int16_t minor) {}
-void ProcessFakeShell(void (*shell)()) {}
-void ProcessSetCommandTail(const std::string& tail) {}
+constexpr int16_t kErrIllegalFunctionCall = 5;
+
+// The child's half of the shell: the sysop's terminal as its standard streams, the door's
+// signal arrangements undone. A failed exec sends errno back through the pipe.
+[[noreturn]] void ExecShell(int terminal, int report) {
+  SignalsForChild();
+  for (int fd = 0; fd <= 2; ++fd)
+    if (terminal != fd) dup2(terminal, fd);
+  if (terminal > 2) close(terminal);
+  const char* shell = std::getenv("SHELL");
+  if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+  execl(shell, shell, "-i", static_cast<char*>(nullptr));
+  int err = errno;
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+}  // namespace
+
+void ProcessSetArguments(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  ProcessSetCommandTail(tail);
+}
+
+std::string ProcessCommandTail() { return commandTail; }
+
+std::string ProcessGetEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+void DosVersion(int16_t& major, int16_t& minor) {
+  major = fakeMajor == 0 ? 1 : fakeMajor;  // DOS 1 reported a major version of 0
+  minor = fakeMinor;
+}
+
+void ProcessRunShell() {
+  if (fakeShell) {
+    fakeShell();
+    return;
+  }
+  int terminal = ConsoleInputFd();
+  if (terminal < 0) Fail(kErrIllegalFunctionCall, "shell: no sysop terminal");
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) FailWithErrno(errno, "shell: pipe");
+  pid_t child = fork();
+  if (child < 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    FailWithErrno(err, "shell: fork");
+  }
+  if (child == 0) ExecShell(terminal, report[1]);
+  close(report[1]);
+  int err = 0;
+  ssize_t got;
+  do got = read(report[0], &err, sizeof err);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof err)) FailWithErrno(err, "shell: exec");
+}
+
+void ProcessFakeDosVersion(int16_t major, int16_t minor) {
+  fakeMajor = major;
+  fakeMinor = minor;
+}
+
+void ProcessFakeShell(void (*shell)()) { fakeShell = shell; }
+
+void ProcessSetCommandTail(const std::string& tail) {
+  size_t first = tail.find_first_not_of(' ');
+  commandTail = first == std::string::npos ? std::string() : tail.substr(first);
+}

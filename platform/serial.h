@@ -7,6 +7,7 @@
 // State: the open descriptors, the terminal settings saved at open (restored at close), a
 // receive buffer of 4096 bytes, and the carrier signal that a send raises when it finds the line
 // gone. Hang-up is DCD low, a read of 0 bytes, EIO/EPIPE/ECONNRESET, POLLHUP or POLLERR.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ bool SerialCarrierSignalRaised();
 void SerialCarrierSignalClear();
 int SerialPollFd();                       // descriptor to poll for input; -1 when closed
 bool SerialPortIsStdio(int port);         // DOOR_COMn for that port is (or defaults to) stdio
+bool SerialInputWaiting();                // bytes already in the receive buffer (a poll would not see them)
 
 // Test double: an in-memory line.
 void SerialUseFake();
@@ -30,3 +32,5 @@ void SerialFakeReceive(std::string_view bytes);  // bytes the caller types
 std::string SerialFakeTakeSent();                // everything sent since the last take
 void SerialFakeHangUp();                         // the caller's carrier drops
 bool SerialFakeHasInput();
+void SerialFakeHangUpAfter(size_t bytes);        // the carrier drops after that many more bytes are sent
+void SerialFakeSetReopenable(bool reopenable);   // default true, a modem line; false as stdio or fd:N
