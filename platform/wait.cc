@@ -51,7 +51,8 @@ int ReadyNow(bool watchLine, bool watchKeyboard) {
       (SerialInputWaiting() || SerialFakeHasInput() || FdReadable(SerialPollFd()) ||
        (SerialPollFd() < 0 && SerialCarrierLost())))
     mask |= kWakeLine;
-  if (watchKeyboard && (KeyboardFakeHasInput() || FdReadable(KeyboardPollFd()))) mask |= kWakeKeyboard;
+  // A fake clock goes with the fake keyboard; the sysop's real terminal is never polled here.
+  if (watchKeyboard && KeyboardFakeHasInput()) mask |= kWakeKeyboard;
   return mask;
 }
 
