@@ -1,7 +1,5 @@
 #include "output/ScrSave.h"
 
-#include "platform/failure.h"
+#include "output/local_screen.h"
 
-// Placeholder until the unit is built.
-
-void ScrSave(ScreenBuffer& buffer, int16_t page, int16_t fast) {}
+void ScrSave(ScreenBuffer& buffer, int16_t page, int16_t fast) { CopyTextScreen(buffer.data(), page, fast); }
