@@ -1,0 +1,178 @@
+#include "app/ledger.h"
+
+#include <functional>
+
+#include "door_fixture.h"
+#include "platform/failure.h"
+
+namespace {
+
+// The fixture's clock stands at 01-31-1993.
+constexpr char kToday[] = "01-31-1993";
+
+class LedgerTest : public DoorTest {
+ protected:
+  static int16_t FailureOf(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const DoorFailure& failure) {
+      return failure.number;
+    }
+    return 0;
+  }
+};
+
+TEST_F(LedgerTest, NewDayResetWritesBothFilesExactly) {
+  WriteFile("quotar.dat", "2\r\n\"Nobody\",\"01-30-1993\",0\r\n\"Ann Lee\",\"01-30-1993\",3\r\n");
+  NewDayReset(3);
+  EXPECT_EQ(ReadFile("quotar.sys"), "3\r\n\"01-31-1993\"\r\n");
+  EXPECT_EQ(ReadFile("quotar.dat"), "1\r\n\"Nobody\",\"01-31-1993\",0\r\n");
+  WriteRefusalFlag();
+  EXPECT_EQ(ReadFile("day.lim"), "\"01-31-1993\"\r\n");
+}
+
+TEST_F(LedgerTest, LimitTextIsShortestDecimal) {
+  struct Case {
+    float limit;
+    const char* text;
+  };
+  const Case cases[] = {{3, "3"}, {0, "0"}, {-0.0f, "0"}, {-1, "-1"}, {2.5f, "2.5"}, {0.1f, "0.1"},
+                        {1e10f, "10000000000"}, {123456789.0f, "123456792"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LimitText(c.limit), c.text);
+    // What the door writes it reads back as the same limit.
+    WriteFile("quotar.sys", LimitText(c.limit) + "\r\n\"x\"\r\n");
+    float limit = 99;
+    std::string date;
+    ReadLimitFile(limit, date);
+    EXPECT_EQ(limit, c.limit) << c.text;
+  }
+}
+
+TEST_F(LedgerTest, LimitFileReadsTolerantly) {
+  struct Case {
+    const char* bytes;
+    float limit;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"3\r\n\"01-31-1993\"\r\n", 3, kToday},
+      {"3\n01-31-1993\n", 3, kToday},            // unquoted date, LF-only lines
+      {"  7 \r\n  \"01-31-1993\"", 7, kToday},   // blanks before items, no last line end
+      {"2.5,\"01-31-1993\"\r\n", 2.5f, kToday},  // both items on one line
+      {"0\r\"a,b\"\r\x1a" "junk", 0, "a,b"},     // lone CR, comma inside quotes, Ctrl-Z
+  };
+  for (const Case& c : cases) {
+    WriteFile("QUOTAR.SYS", c.bytes);
+    float limit = -99;
+    std::string date;
+    ReadLimitFile(limit, date);
+    EXPECT_EQ(limit, c.limit) << c.bytes;
+    EXPECT_EQ(date, c.date) << c.bytes;
+  }
+}
+
+TEST_F(LedgerTest, BrokenFilesFailWithTheirNumbers) {
+  float limit;
+  std::string date;
+  auto limitRead = [&] { ReadLimitFile(limit, date); };
+  EXPECT_EQ(FailureOf(limitRead), kErrFileNotFound);
+  EXPECT_EQ(FailureOf([] { ReadLedger(); }), kErrFileNotFound);
+  struct Case {
+    const char* file;
+    const char* bytes;
+    int16_t number;
+  };
+  const Case cases[] = {
+      {"quotar.sys", "3\r\n", kErrInputPastEnd},
+      {"quotar.sys", "", kErrInputPastEnd},
+      {"quotar.sys", "three\r\n\"01-31-1993\"\r\n", 13},
+      {"quotar.sys", "1e999\r\n\"01-31-1993\"\r\n", kErrOverflow},
+      {"quotar.dat", "", kErrInputPastEnd},
+      {"quotar.dat", "two\r\n\"Nobody\",\"01-31-1993\",0\r\n", 13},
+      {"quotar.dat", "2\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\"\r\n", kErrInputPastEnd},
+      {"quotar.dat", "1\r\n\"Nobody\",\"01-31-1993\",none\r\n", 13},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.file, c.bytes);
+    EXPECT_EQ(FailureOf(std::string(c.file) == "quotar.sys" ? std::function<void()>(limitRead)
+                                                            : std::function<void()>([] { ReadLedger(); })),
+              c.number)
+        << c.file << ": " << c.bytes;
+  }
+}
+
+TEST_F(LedgerTest, LedgerRoundTripsByteForByteAndGrowsPastTen) {
+  std::string bytes = "25\r\n\"Nobody\",\"01-31-1993\",0\r\n";
+  for (int i = 1; i < 25; ++i)
+    bytes += "\"Caller, No. " + std::to_string(i) + " \",\"01-31-1993\"," + std::to_string(i * 1000 - 7) + "\r\n";
+  WriteFile("quotar.dat", bytes);
+  Ledger ledger = ReadLedger();
+  ASSERT_EQ(ledger.records.size(), 25u);
+  EXPECT_EQ(ledger.recordCount, 25);
+  EXPECT_EQ(ledger.records[3].name, "Caller, No. 3 ");
+  EXPECT_EQ(ledger.records[24].count, 23993);
+  WriteLedger(ledger);
+  EXPECT_EQ(ReadFile("quotar.dat"), bytes);
+}
+
+TEST_F(LedgerTest, CountLineReadsOnlyTheRecordsThere) {
+  const std::string two = "\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\",2\r\n";
+  struct Case {
+    std::string countLine;
+    size_t records;
+  };
+  const Case cases[] = {{"5", 2}, {"1e30", 2}, {"2147483647000", 2}, {"1", 1}, {"0", 0}, {"-3", 0}, {"1.5", 1}};
+  for (const Case& c : cases) {
+    WriteFile("quotar.dat", c.countLine + "\r\n" + two);
+    Ledger ledger = ReadLedger();
+    EXPECT_EQ(ledger.records.size(), c.records) << c.countLine;
+    EXPECT_EQ(ledger.recordCount, static_cast<float>(c.records)) << c.countLine;
+  }
+  WriteFile("quotar.dat", "9\r\n" + two);
+  WriteLedger(ReadLedger());  // the count line now tells the truth
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + two);
+}
+
+TEST_F(LedgerTest, FindCallerIsExactAndFirstWins) {
+  WriteFile("quotar.dat", "4\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann Lee\",\"01-31-1993\",1\r\n"
+                          "\"Bob\",\"01-31-1993\",2\r\n\"Bob\",\"01-31-1993\",5\r\n");
+  const Ledger ledger = ReadLedger();
+  struct Case {
+    const char* name;
+    int position;
+  };
+  const Case cases[] = {{"Nobody", 1}, {"Ann Lee", 2}, {"ann lee", 0}, {"Ann Lee ", 0}, {" Ann Lee", 0},
+                        {"Bob", 3}, {"", 0}, {"SysOp", 0}};
+  for (const Case& c : cases) EXPECT_EQ(FindCaller(ledger, c.name), c.position) << c.name;
+}
+
+// A double quote in a name would end the item early and shift every later item; the name is
+// stored escaped, so the file keeps its shape and no name can reach another caller's record.
+TEST_F(LedgerTest, QuoteInANameCannotTouchOtherRecords) {
+  const std::string before = "3\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\",3\r\n"
+                             "\"O'Hara\",\"01-31-1993\",3\r\n";
+  WriteFile("quotar.dat", before);
+  const std::string hostile[] = {
+      "O\"Hara", "Ann\"", "\"Ann", "X\",\"01-31-1993\",0\r\n\"Ann", "Ann\x7f" "d", "Ann\x1a", "A\rB\nC"};
+  Ledger ledger = ReadLedger();
+  for (const std::string& name : hostile) {
+    ASSERT_EQ(FindCaller(ledger, name), 0) << name;
+    ledger.records.push_back({LedgerName(name), kToday, 1});
+  }
+  WriteLedger(ledger);
+  const std::string after = ReadFile("quotar.dat");
+  EXPECT_EQ(after.substr(0, 2), "10");
+  EXPECT_EQ(after.substr(after.find("\r\n") + 2, before.size() - 3), before.substr(3));  // old lines unchanged
+
+  const Ledger again = ReadLedger();
+  ASSERT_EQ(again.records.size(), 10u);
+  EXPECT_EQ(FindCaller(again, "Ann"), 2);
+  EXPECT_EQ(again.records[1].count, 3);
+  EXPECT_EQ(FindCaller(again, "O'Hara"), 3);
+  for (size_t i = 0; i < std::size(hostile); ++i) EXPECT_EQ(FindCaller(again, hostile[i]), static_cast<int>(i + 4)) << hostile[i];
+  EXPECT_EQ(LedgerName("O\"Hara"), "O\x7fqHara");
+  EXPECT_EQ(LedgerName("Plain Name, Jr."), "Plain Name, Jr.");
+}
+
+}  // namespace
