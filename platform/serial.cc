@@ -256,6 +256,11 @@ void OpenDescriptor(const std::string& setting) {
 
 void RealOpen(int port, int dataBits, char parity, long speed, bool hardwareFlow) {
   RealClose();
+  // A write to a pipe whose reader is gone must come back as EPIPE, whoever set up the signals.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
   line = RealLine{};
   std::string setting = Setting(port);
   if (IsStdioSetting(setting)) {
