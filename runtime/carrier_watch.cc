@@ -22,7 +22,6 @@ struct EndingGuard {
 void CarrierLost() {
   EndingGuard guard;
   CarrierWatchDisarm();
-  SerialCarrierSignalClear();
   if (session.screenOn == -1) {
     ClearScreen(0);
     ScreenSetColor(12, 0);
@@ -31,6 +30,7 @@ void CarrierLost() {
     ScreenSetColor(11, 0);
     ConsoleWrite(" Loading " + session.bbsName + "\r\n");
   }
+  SerialCarrierSignalClear();  // the clear screen above may have raised it again
   ShutDown("N");
 }
 

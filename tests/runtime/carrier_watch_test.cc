@@ -1,0 +1,89 @@
+#include "runtime/carrier_watch.h"
+
+#include <csignal>
+#include <string>
+
+#include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
+#include "door_fixture.h"
+
+class CarrierWatchTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    session.localMode = 0;
+    session.screenOn = -1;
+    session.bbsName = "THE CASTLE";
+    SerialOpen(1, 0, 8, 'N', 0, true);
+  }
+  static bool NoticeShown() { return ScreenRow(10).find("Carrier lost ...") != std::string::npos; }
+};
+
+TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
+  enum Raise { kNothing, kSendAfterHangUp, kHangupSignal, kTerminate, kInterrupt };
+  struct Case {
+    const char* what;
+    Raise raise;
+    bool arm;
+    int16_t localMode;
+    bool ends;
+    bool notice;
+  } cases[] = {
+      {"quiet line", kNothing, true, 0, false, false},
+      {"send found the line gone", kSendAfterHangUp, true, 0, true, true},
+      {"send found it gone, watch not armed", kSendAfterHangUp, false, 0, false, false},
+      {"board hung up", kHangupSignal, true, 0, true, true},
+      {"board hung up before the watch was armed", kHangupSignal, false, 0, true, true},
+      {"hang-up signal in a local session", kHangupSignal, false, 1, true, false},
+      {"board asks the door to end", kTerminate, true, 0, true, false},
+      {"interrupt, local session", kInterrupt, false, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenReset();
+    SignalsReset();
+    SerialUseFake();
+    SerialOpen(1, 0, 8, 'N', 0, true);
+    session.localMode = c.localMode;
+    c.arm ? CarrierWatchArm() : CarrierWatchDisarm();
+    if (c.raise == kSendAfterHangUp) {
+      SerialFakeHangUp();
+      SerialSend("x");
+    }
+    if (c.raise == kHangupSignal) SignalFakeRaise(SIGHUP);
+    if (c.raise == kTerminate) SignalFakeRaise(SIGTERM);
+    if (c.raise == kInterrupt) SignalFakeRaise(SIGINT);
+    EXPECT_EQ(ExitCodeOf([] { CarrierWatchPoll(); }) != -1, c.ends);
+    EXPECT_EQ(NoticeShown(), c.notice);
+  }
+}
+
+TEST_F(CarrierWatchTest, TheNoticeSharesOneLineInTwoColours) {
+  ExitCodeOf([] { CarrierLost(); });
+  const std::string row = ScreenRow(10);
+  EXPECT_EQ(row.substr(19, 35), "Carrier lost ... Loading THE CASTLE");
+  EXPECT_EQ(ScreenGetCell(10, 20).attr, 0x0C);  // light red on black
+  EXPECT_EQ(ScreenGetCell(10, 35).attr, 0x0C);
+  EXPECT_EQ(ScreenGetCell(10, 36).attr, 0x0B);  // light cyan on black from the blank before "Loading"
+  EXPECT_EQ(ScreenGetCell(10, 54).attr, 0x0B);
+  EXPECT_EQ(ScreenCursorRow(), 11);  // the line was ended
+  EXPECT_EQ(ScreenCursorColumn(), 1);
+}
+
+TEST_F(CarrierWatchTest, WithTheLocalScreenOffTheDoorEndsWithoutTheNotice) {
+  session.screenOn = 0;
+  ScreenWriteAt(10, 1, "what the sysop last saw", 0x07);
+  EXPECT_NE(ExitCodeOf([] { CarrierLost(); }), -1);
+  EXPECT_FALSE(NoticeShown());
+  EXPECT_EQ(ScreenRow(10).substr(0, 23), "what the sysop last saw");
+}
+
+TEST_F(CarrierWatchTest, ARaisedSignalEndsTheDoorOnce) {
+  CarrierWatchArm();
+  SerialFakeHangUp();
+  SerialSend("x");
+  EXPECT_NE(ExitCodeOf([] { CarrierWatchPoll(); }), -1);
+  // The loss consumed the signal and disarmed the watch: the next boundary has nothing to do.
+  EXPECT_FALSE(SerialCarrierSignalRaised());
+  EXPECT_FALSE(CarrierWatchArmed());
+  EXPECT_EQ(ExitCodeOf([] { CarrierWatchPoll(); }), -1);
+}
