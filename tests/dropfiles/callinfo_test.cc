@@ -98,6 +98,7 @@ TEST_F(CallinfoTest, SpeedCodesBothWays) {
     lines[2] = c.code;
     ReadCallinfo(Joined(lines, false));
     EXPECT_EQ(session.baudText, c.baud) << c.code;
+    AfterStartUp();
     WriteCallinfoBbs();
     EXPECT_EQ(ReadFile("callinfo.bbs"), Joined(lines, false)) << c.code;
   }

@@ -138,6 +138,7 @@ TEST_F(SfdoorsTest, LineSixteenGoesBackAsRead) {
     lines[16] = c.line;
     ReadSfdoors(Joined(lines, 32));
     EXPECT_EQ(session.sfdoorsLine16, c.held) << c.line;
+    AfterStartUp();
     WriteSfdoorsDat();
     lines[16] = c.written;
     EXPECT_EQ(ReadFile("SFDOORS.DAT"), Joined(lines, 32)) << c.line;

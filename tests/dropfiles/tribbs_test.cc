@@ -101,6 +101,7 @@ TEST_F(TribbsTest, UnlockedPortTakesTheConnectSpeed) {
   lines[14] = "0";
   ReadTribbs(Joined(lines));
   EXPECT_EQ(session.lockedBaudText, "28800");
+  AfterStartUp();
   WriteTribbsSys();
   lines[14] = "28800";
   EXPECT_EQ(ReadFile("TRIBBS.SYS"), Joined(lines));
