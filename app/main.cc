@@ -4,23 +4,26 @@
 #include "app/daily_limit_run.h"
 #include "platform/failure.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "runtime/error_trap.h"
 
 int main(int argc, char** argv) {
   ProcessSetArguments(argc, argv);
+  int code = 255;
   try {
+    SignalsInstall();
     try {
       DailyLimitRun();
     } catch (const DoorFailure& failure) {
       ErrorTrap(failure.number, failure.tag);
     }
   } catch (const DoorExit& exit) {
-    EmergencyRelease();
-    return exit.code;
+    code = exit.code;
   } catch (...) {
-    EmergencyRelease();
-    return 255;
+    // A failure no trap catches (the application's own steps): the line and the terminal are
+    // still released below, and the board sees 255.
+    code = 255;
   }
   EmergencyRelease();
-  return 255;
+  return code;
 }

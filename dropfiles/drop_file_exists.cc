@@ -1,7 +1,20 @@
 #include "dropfiles/drop_file_exists.h"
 
-#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "runtime/door_clock.h"
+#include "runtime/error_trap.h"
+#include "runtime/startup.h"
 
-// Placeholder until the unit is built.
-
-void dropFileExists(const std::string& path, int16_t tag) {}
+void dropFileExists(const std::string& path, int16_t tag) {
+  // Resolved without regard to case, as DOS matched names; nothing is opened or created here.
+  if (FileExists(path)) return;
+  OpenSysopConsole();
+  ScreenClear();
+  ConsoleWrite("\a");
+  ScreenSetColor(12, 0);
+  ScreenSetCursor(19, 20);
+  ConsoleWrite("Error reading System File!!");
+  WaitSecondsOrKey(3);
+  ErrorTrap(53, tag);
+}
