@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "runtime/door_clock.h"
 #include "runtime/error_trap.h"
 #include "runtime/startup.h"
 
@@ -15,6 +14,6 @@ void dropFileExists(const std::string& path, int16_t tag) {
   ScreenSetColor(12, 0);
   ScreenSetCursor(19, 20);
   ConsoleWrite("Error reading System File!!");
-  WaitSecondsOrKey(3);
+  TrapWait(3);  // a hang-up now must not write back a file that was never read
   ErrorTrap(53, tag);
 }

@@ -9,9 +9,10 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
-#include "runtime/door_clock.h"
+#include "platform/wait.h"
 #include "runtime/startup.h"
 
 namespace {
@@ -62,6 +63,17 @@ void ShowErrorScreen(const std::string& message) {
 
 }  // namespace
 
+void TrapWait(int16_t count) {
+  // 18 ticks of the 18.2065 Hz PC timer make a waited second.
+  const int64_t deadline = ClockMonotonicMs() + (int64_t{count} * 18 * 10000000 + 182064) / 182065;
+  for (;;) {
+    if (!KeyboardRead().empty()) return;
+    int64_t now = ClockMonotonicMs();
+    if (now >= deadline) return;
+    if (PlatformWait(deadline - now, false, true) & kWakeSignal) return;
+  }
+}
+
 std::string ErrorMessage(int16_t number) {
   for (const ErrorText& entry : kErrorTexts)
     if (entry.number == number) return entry.message;
@@ -71,7 +83,7 @@ std::string ErrorMessage(int16_t number) {
 void ErrorTrap(int16_t number, int16_t tag) {
   try {
     ShowErrorScreen(ErrorMessage(number));
-    WaitSecondsOrKey(2);
+    TrapWait(2);
     FileAppend(kErrorLog, ErrorLogLine(number, tag));
   } catch (const DoorFailure&) {
     // A failure inside the trap is not trapped again: the line is released and the program

@@ -7,3 +7,7 @@
 std::string ErrorMessage(int16_t number);  // the table's text, "Undefined error" when unknown
 // The last chance in main: releases the line and the terminal, for an exit with code 255.
 void EmergencyRelease();
+// The waits on the way into the trap: count seconds as WaitSecondsOrKey counts them, ended early
+// by a local key or by the board's hang-up or termination signal, and never handing the ending
+// to the carrier watch (whose shutdown would write back a drop file and lose the log line).
+void TrapWait(int16_t count);

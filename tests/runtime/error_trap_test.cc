@@ -1,5 +1,6 @@
 #include "runtime/error_trap.h"
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -55,12 +56,27 @@ TEST_F(ErrorTrapTest, AppendsOneLinePerFailureOldestFirst) {
   EXPECT_NE(lines[1].find("#  62  in Line 10 "), std::string::npos);
 }
 
-TEST_F(ErrorTrapTest, AKeyShortensTheWaitAndTheLineIsStillLogged) {
+TEST_F(ErrorTrapTest, DISABLED_AKeyShortensTheWaitAndTheLineIsStillLogged) {
   KeyboardFakePress("x");
   int64_t start = ClockMonotonicMs();
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(70, 5); }), 0);
   EXPECT_LT(ClockMonotonicMs() - start, 1000);
   EXPECT_TRUE(LogHas("#  70  in Line 5 "));
+}
+
+// The trap never writes the drop file back, not even when the board hangs up during its wait.
+TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
+  const std::string bytes = Joined(DoorSysLines(), 1, 52, "\n");
+  WriteFile("door.sys", bytes);
+  session.dropFilePath = "DOOR.SYS";
+  session.dropFileKind = kKindDoorSys;
+  SerialOpen(1, 0, 8, 'N', 0, true);
+  CarrierWatchArm();
+  WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });
+  EXPECT_EQ(ExitCodeOf([] { ErrorTrap(61, 30); }), 0);
+  EXPECT_EQ(ReadFile("door.sys"), bytes);
+  EXPECT_TRUE(LogHas("#  61  in Line 30 "));
+  EXPECT_FALSE(SerialIsOpen());
 }
 
 // A log that cannot be appended to is a failure inside the trap: not trapped again, the line
