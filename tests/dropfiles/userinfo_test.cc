@@ -58,7 +58,7 @@ TEST_F(UserinfoTest, ErrorCorrectingIsAnExactY) {
 
 // The start-up and shutdown sequence of this family: the DOOR.SYS beside it is read first and
 // is what goes back, carrying the USERINFO.DAT values.
-TEST_F(UserinfoTest, DISABLED_TheDoorSysBesideItCarriesItsValuesBack) {
+TEST_F(UserinfoTest, TheDoorSysBesideItCarriesItsValuesBack) {
   std::vector<std::string> door(53);
   door[1] = "COM1:";
   door[2] = "38400";
