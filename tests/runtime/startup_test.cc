@@ -180,7 +180,7 @@ TEST_F(StartUpTest, DropFilePathExpandsTheFirstOfEachToken) {
 
 // Each family's reader is reached: it sets its kind first, and a missing file ends in the
 // trap with the reader's tag.
-TEST_F(StartUpTest, DISABLED_DispatchReachesTheReaderOfEveryFamily) {
+TEST_F(StartUpTest, DispatchReachesTheReaderOfEveryFamily) {
   struct Case {
     const char* line1;
     int16_t kind;
@@ -220,7 +220,7 @@ TEST_F(StartUpTest, UnknownDropFileNameShowsTheThreeLines) {
   }
 }
 
-TEST_F(StartUpTest, DISABLED_GtuserTakesPortAndNodeFromTheConfiguration) {
+TEST_F(StartUpTest, GtuserTakesPortAndNodeFromTheConfiguration) {
   struct Case {
     const char* extra;
     int16_t comPort;
@@ -237,7 +237,7 @@ TEST_F(StartUpTest, DISABLED_GtuserTakesPortAndNodeFromTheConfiguration) {
   }
 }
 
-TEST_F(StartUpTest, DISABLED_UserinfoSessionReadsTheDoorSysBesideItFirst) {
+TEST_F(StartUpTest, UserinfoSessionReadsTheDoorSysBesideItFirst) {
   std::filesystem::create_directory("node1");
   std::filesystem::rename("door.sys", "node1/door.sys");
   WriteFile("node1/userinfo.dat", "Jane Doe\r\n19200\r\n\r\nY\r\nY\r\n13:10\r\n");
