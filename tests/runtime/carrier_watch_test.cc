@@ -13,6 +13,7 @@ class CarrierWatchTest : public DoorTest {
     session.localMode = 0;
     session.screenOn = -1;
     session.bbsName = "THE CASTLE";
+    session.dropFileKind = kKindChainTxt;  // writes nothing back: the shutdown ends at once
     SerialOpen(1, 0, 8, 'N', 0, true);
   }
   static bool NoticeShown() { return ScreenRow(10).find("Carrier lost ...") != std::string::npos; }

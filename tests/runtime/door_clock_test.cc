@@ -45,6 +45,7 @@ TEST_F(DoorClockTest, WaitSecondsWaitsEighteenTicksASecondAsleep) {
 }
 
 TEST_F(DoorClockTest, ATerminationDuringAWaitEndsTheDoorWithinASecond) {
+  session.dropFileKind = kKindChainTxt;  // writes nothing back: the shutdown ends at once
   for (int signo : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signo);
     SignalsReset();
