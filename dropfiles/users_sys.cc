@@ -10,7 +10,8 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "runtime/door_clock.h"
+#include "runtime/error_trap.h"
+#include "runtime/startup.h"
 
 namespace {
 
@@ -70,11 +71,13 @@ std::string PcboardSysBeside() {
 }
 
 // A missing or short PCBOARD.SYS ends the door with a notice. The file is only opened for
-// reading, so none is left behind where there was none.
+// reading, so none is left behind where there was none. The wait never hands a hang-up to the
+// carrier watch, whose shutdown would write back files that were never read.
 [[noreturn]] void PcboardSysUnreadable() {
+  OpenSysopConsole();
   ConsoleWrite("\a");
   ConsoleWrite("Error reading PCBOARD.SYS\r\n");
-  WaitSecondsOrKey(4);
+  TrapWait(4);
   throw DoorExit{0};
 }
 

@@ -1,5 +1,6 @@
 #include "dropfiles/pcboard.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -357,3 +358,18 @@ TEST_F(PcboardTest, UsersSysShortOrMissingFailsWithTheirErrorNumber) {
 }
 
 }  // namespace
+
+// The board hangs up during the notice: the door ends without a shutdown, which would write
+// back the files it never read.
+TEST_F(PcboardTest, UsersSysNoticeEndsOnHangUpWritingNothing) {
+  WriteFile("pcboard.dat", PcboardDat("USERS"));
+  WriteFile("users", UsersFile());
+  WriteFile("users.sys", UsersSys());
+  session.dropFilePath = DropPath("USERS.SYS");
+  int64_t start = ClockMonotonicMs();
+  WaitFakeSchedule(start + 1000, [] { SignalFakeRaise(SIGHUP); });
+  EXPECT_EQ(ExitCodeOf(ReadUsersSys), 0);
+  EXPECT_LT(ClockMonotonicMs() - start, 2000);
+  EXPECT_FALSE(std::filesystem::exists("pcboard.sys"));
+  EXPECT_EQ(ReadFile("users.sys"), UsersSys());
+}
