@@ -22,3 +22,26 @@ constexpr char kScanHome = 0x47, kScanUp = 0x48, kScanPgUp = 0x49, kScanLeft = 0
                kScanInsert = 0x52, kScanDelete = 0x53;
 constexpr char kScanAltX = 0x2D, kScanAltN = 0x31;
 inline std::string ExtendedKey(char scan) { return std::string{'\0', scan}; }
+
+// What the sysop's terminal gave before it is a PC key (the console reads it, KeyboardDecode
+// turns it into the PC's form): a character in code page 437 (0-255), one of the named keys,
+// Alt with a character (Esc then the character), or a raw byte 0x80-0xFF from a terminal whose
+// Meta key sets the high bit.
+enum KeyboardTermKey : int {
+  kTermKeyF1 = 0x100,  // F1..F10 are kTermKeyF1 + 0..9
+  kTermKeyUp = 0x110,
+  kTermKeyDown,
+  kTermKeyLeft,
+  kTermKeyRight,
+  kTermKeyHome,
+  kTermKeyEnd,
+  kTermKeyPgUp,
+  kTermKeyPgDn,
+  kTermKeyInsert,
+  kTermKeyDelete,
+  kTermKeyBackspace,
+  kTermKeyEnter,
+  kTermKeyAlt = 0x200,   // + the character
+  kTermKeyMeta = 0x300,  // + the raw byte
+};
+std::string KeyboardDecode(int termKey);  // "" for a key the PC keyboard has no code for

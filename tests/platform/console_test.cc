@@ -1,0 +1,242 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "door_fixture.h"
+
+namespace {
+
+TEST(ConsoleGlyph, EveryCodeShowsAsAPrintableCharacter) {
+  std::set<char32_t> seen;
+  for (int code = 0; code < 256; ++code) {
+    char32_t glyph = ConsoleGlyph(static_cast<uint8_t>(code));
+    // Nothing a caller or a drop file puts in a cell may reach the terminal as a control.
+    EXPECT_TRUE(glyph >= 0x20 && !(glyph >= 0x7F && glyph < 0xA0)) << code;
+    if (code >= 0x20 && code < 0x7F) EXPECT_EQ(glyph, static_cast<char32_t>(code));
+    if (code != 0) {
+      EXPECT_TRUE(seen.insert(glyph).second) << code << " shares its glyph";
+      EXPECT_EQ(ConsoleCodeOfGlyph(glyph), code);
+    }
+  }
+  struct Case {
+    uint8_t code;
+    char32_t glyph;
+  } cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
+               {0x18, U'\u2191'}, {0x1B, U'\u2190'}, {0x7F, U'\u2302'}, {0x82, U'\u00E9'}, {0xB0, U'\u2591'},
+               {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+               {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
+  for (const Case& c : cases) EXPECT_EQ(ConsoleGlyph(c.code), c.glyph) << int{c.code};
+  EXPECT_EQ(ConsoleCodeOfGlyph(U'\u4E00'), -1);
+}
+
+// A pseudo-terminal standing in for the sysop's: the console draws on its slave side, the test
+// reads what reached the terminal from the master side and types into it.
+class ConsoleTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slavePath_ = ptsname(master_);
+    winsize size{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    KeyboardUseReal();
+  }
+  void TearDown() override {
+    ConsoleRestore();
+    KeyboardUseFake();
+    unsetenv("DOOR_CONSOLE");
+    close(slave_);
+    close(master_);
+    DoorTest::TearDown();
+  }
+
+  static bool Readable(int fd) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval limit{5, 0};  // a bound for a broken test, not a wait: the bytes are already sent
+    return select(fd + 1, &set, nullptr, nullptr, &limit) > 0;
+  }
+  // Everything the terminal received up to now: a marker written behind it ends the read.
+  std::string Drawn() {
+    const std::string marker = "<end of output>";
+    EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    std::string got;
+    while (got.find(marker) == std::string::npos && Readable(master_)) {
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    size_t end = got.find(marker);
+    EXPECT_NE(end, std::string::npos);
+    return got.substr(0, end);
+  }
+  // The PC keys that typing bytes at the terminal gives.
+  std::vector<std::string> Type(const std::string& bytes) {
+    EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_TRUE(Readable(slave_));
+    std::vector<std::string> keys;
+    for (std::string key; !(key = KeyboardRead()).empty();) keys.push_back(key);
+    return keys;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+};
+
+TEST_F(ConsoleTest, OpensOnlyWhereItShouldAndRestoresOnce) {
+  setenv("DOOR_CONSOLE", "none", 1);
+  ConsoleOpen(false);
+  EXPECT_FALSE(ConsoleIsOpen());
+  setenv("DOOR_CONSOLE", "/nonexistent/tty", 1);
+  ConsoleOpen(false);
+  EXPECT_FALSE(ConsoleIsOpen());
+  setenv("DOOR_CONSOLE", "/dev/null", 1);  // not a terminal
+  ConsoleOpen(false);
+  EXPECT_FALSE(ConsoleIsOpen());
+  unsetenv("DOOR_CONSOLE");
+  ConsoleOpen(true);  // standard input/output carry the caller
+  EXPECT_FALSE(ConsoleIsOpen());
+  EXPECT_EQ(ConsoleInputFd(), -1);
+  ConsoleFlush();  // nothing to draw on: harmless
+  EXPECT_EQ(ConsoleReadKey(), -1);
+
+  setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
+  ConsoleOpen(false);
+  ASSERT_TRUE(ConsoleIsOpen());
+  EXPECT_GE(ConsoleInputFd(), 0);
+  Drawn();
+  ConsoleRestore();
+  ConsoleRestore();
+  EXPECT_FALSE(ConsoleIsOpen());
+  EXPECT_EQ(ConsoleInputFd(), -1);
+  EXPECT_EQ(KeyboardPollFd(), -1);
+  // The door can open it again, as a second run in one process would.
+  ConsoleOpen(false);
+  EXPECT_TRUE(ConsoleIsOpen());
+}
+
+TEST_F(ConsoleTest, DrawsTheCellsAsGlyphsAndNeverTheirBytes) {
+  ScreenWriteAt(1, 1, "\xC9\xCD\xBB", 0x1C);            // bright red on blue frame
+  ScreenWriteAt(2, 1, "\x1b]0;owned\x07\x1b[2J", 0x07);  // what a hostile drop file might hold
+  ScreenWriteAt(3, 1, "blink", 0x8E);
+  ConsoleOpen(false);
+  std::string out = Drawn();
+  EXPECT_NE(out.find("\u2554\u2550\u2557"), std::string::npos);
+  EXPECT_NE(out.find("\u2190]0;owned\u2022\u2190[2J"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[91m"), std::string::npos) << "bright red as a colour of its own";
+  EXPECT_NE(out.find("\x1b[44m"), std::string::npos);
+  EXPECT_TRUE(out.find("\x1b[5m") != std::string::npos || out.find("\x1b[0;5m") != std::string::npos) << "blink";
+
+  // Only what changed goes out, and nothing when nothing did.
+  ConsoleFlush();
+  EXPECT_EQ(Drawn(), "");
+  ScreenPutCell(10, 10, 'Z', 0x07);
+  ConsoleFlush();
+  std::string change = Drawn();
+  EXPECT_NE(change.find('Z'), std::string::npos);
+  EXPECT_LT(change.size(), 60u);
+
+  ConsoleWrite("\a\a");
+  ConsoleFlush();
+  EXPECT_NE(Drawn().find('\a'), std::string::npos) << "the bell rings";
+  ScreenShowCursor(false);
+  ConsoleFlush();
+  EXPECT_NE(Drawn().find("\x1b[?25l"), std::string::npos);
+
+  // Leaving for the shell hands the terminal back; coming back draws everything again.
+  ConsoleSuspend();
+  EXPECT_NE(Drawn().find("\x1b[?1049l"), std::string::npos);
+  ScreenPutCell(11, 1, 'Q', 0x07);
+  ConsoleFlush();
+  EXPECT_EQ(Drawn(), "") << "nothing is drawn while the shell has the terminal";
+  ConsoleResume();
+  std::string again = Drawn();
+  EXPECT_NE(again.find("\u2554\u2550\u2557"), std::string::npos);
+  EXPECT_NE(again.find('Q'), std::string::npos);
+}
+
+TEST_F(ConsoleTest, TerminalKeySequencesBecomePcKeys) {
+  const std::string up = ExtendedKey(kScanUp), home = ExtendedKey(kScanHome), end = ExtendedKey(kScanEnd);
+  struct Case {
+    std::string typed;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"a", {"a"}},
+      {"\r", {"\r"}},
+      {"\x7f", {"\b"}},
+      {"\b", {"\b"}},
+      {"\xc3\xa9", {"\x82"}},  // é typed in UTF-8 is the PC's é
+      {"\x1bOP", {ExtendedKey(kScanF1)}},
+      {"\x1b[11~", {ExtendedKey(kScanF1)}},
+      {"\x1b[[A", {ExtendedKey(kScanF1)}},
+      {"\x1b[15~", {ExtendedKey(kScanF5)}},
+      {"\x1b[19~", {ExtendedKey(kScanF8)}},
+      {"\x1b[20~", {ExtendedKey(kScanF9)}},
+      {"\x1b[21~", {ExtendedKey(kScanF10)}},
+      {"\x1b[A", {up}},
+      {"\x1bOA", {up}},
+      {"\x1b[B", {ExtendedKey(kScanDown)}},
+      {"\x1bOD", {ExtendedKey(kScanLeft)}},
+      {"\x1b[C", {ExtendedKey(kScanRight)}},
+      {"\x1b[H", {home}},
+      {"\x1bOH", {home}},
+      {"\x1b[1~", {home}},
+      {"\x1b[F", {end}},
+      {"\x1b[4~", {end}},
+      {"\x1b[5~", {ExtendedKey(kScanPgUp)}},
+      {"\x1b[6~", {ExtendedKey(kScanPgDn)}},
+      {"\x1b[2~", {ExtendedKey(kScanInsert)}},
+      {"\x1b[3~", {ExtendedKey(kScanDelete)}},
+      {"\x1bx", {ExtendedKey(kScanAltX)}},
+      {"\x1bN", {ExtendedKey(kScanAltN)}},
+      {"\xf8", {}},  // a byte that is no UTF-8 is dropped
+      {"\x1b\r", {"\x1b", "\r"}},  // Esc, then a key that is no letter
+      {"\x1b[1;5A", {}},           // keys the PC had no code for are dropped whole
+      {"\x1b[99z", {}},
+      {"\x1b[24~", {}},
+      {"ab\x1b[Ac", {"a", "b", up, "c"}},
+  };
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
+    setenv("TERM", type, 1);
+    ConsoleOpen(false);
+    ASSERT_TRUE(ConsoleIsOpen()) << type;
+    for (const Case& c : cases) EXPECT_EQ(Type(c.typed), c.keys) << type << " typed " << c.typed.substr(1);
+    ConsoleRestore();
+  }
+}
+
+TEST_F(ConsoleTest, KeysReadAheadKeepTheWaitAwake) {
+  ConsoleOpen(false);
+  ASSERT_EQ(write(master_, "xyz", 3), 3);
+  ASSERT_TRUE(Readable(slave_));
+  EXPECT_EQ(KeyboardRead(), "x");
+  // y and z have left the terminal's descriptor; the poll descriptor must still read ready.
+  int fd = KeyboardPollFd();
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(fd, ConsoleInputFd());
+  EXPECT_TRUE(Readable(fd));
+  EXPECT_EQ(KeyboardRead(), "y");
+  EXPECT_EQ(KeyboardRead(), "z");
+  EXPECT_EQ(KeyboardPollFd(), ConsoleInputFd());
+}
+
+}  // namespace
