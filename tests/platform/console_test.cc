@@ -18,7 +18,9 @@ TEST(ConsoleGlyph, EveryCodeShowsAsAPrintableCharacter) {
     char32_t glyph = ConsoleGlyph(static_cast<uint8_t>(code));
     // Nothing a caller or a drop file puts in a cell may reach the terminal as a control.
     EXPECT_TRUE(glyph >= 0x20 && !(glyph >= 0x7F && glyph < 0xA0)) << code;
-    if (code >= 0x20 && code < 0x7F) EXPECT_EQ(glyph, static_cast<char32_t>(code));
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(glyph, static_cast<char32_t>(code));
+    }
     if (code != 0) {
       EXPECT_TRUE(seen.insert(glyph).second) << code << " shares its glyph";
       EXPECT_EQ(ConsoleCodeOfGlyph(glyph), code);
