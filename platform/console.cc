@@ -331,6 +331,8 @@ void ConsoleFlush() {
 void ConsoleRestore() {
   if (!console.term) return;
   set_term(console.term);
+  // The last screen stays in view on a terminal without an alternate screen.
+  ConsoleFlush();
   if (!console.suspended) endwin();
   delscreen(console.term);
   if (console.savedValid) tcsetattr(console.fd, TCSADRAIN, &console.saved);
