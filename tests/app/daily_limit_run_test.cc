@@ -3,12 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "app/ledger.h"
-#include "platform/failure.h"
-#include "door_fixture.h"
 #include "platform/files.h"
+#include "runtime/runtime_fixture.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ std::string Record(const std::string& name, int count, const std::string& date =
 const std::string kFreshLedger = "1\r\n" + Record("Nobody", 0);
 
 // A local session: the sysop at the keyboard, who answers the continue prompt at once.
-class DailyLimitRunTest : public DoorTest {
+class DailyLimitRunTest : public RuntimeTest {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
+    RuntimeTest::SetUp();
     ProcessSetCommandTail("LOCAL");
   }
   static int RunDoor() {
@@ -35,13 +35,30 @@ class DailyLimitRunTest : public DoorTest {
     KeyboardFakePress("\r");
     return ExitCodeOf([] { DailyLimitRun(); });
   }
+  // A caller of the board with a DOOR.SYS, who answers the continue prompt at once; returns
+  // every byte the caller got.
+  static std::string RunDoorFor(const std::string& userName) {
+    std::vector<std::string> lines = DoorSysLines();
+    lines[10] = userName;
+    WriteFile("door.sys", Joined(lines, 1, 52, "\r\n"));
+    WriteConfig("door.cfg", "door.sys");
+    ProcessSetCommandTail("door.cfg");
+    session = DoorSession{};
+    if (SerialIsOpen()) SerialClose();
+    SerialFakeTakeSent();
+    SerialFakeReceive("\r");
+    EXPECT_EQ(ExitCodeOf([] { DailyLimitRun(); }), 0);
+    ProcessSetCommandTail("LOCAL");
+    return SerialFakeTakeSent();
+  }
+  static bool Has(const std::string& sent, const std::string& bytes) { return sent.find(bytes) != std::string::npos; }
 };
 
 TEST_F(DailyLimitRunTest, ThreePassesADayThenRefusal) {
   WriteFile("quotar.sys", LimitFile("3", kYesterday));
   WriteFile("quotar.dat", "2\r\n" + Record("Nobody", 0, kYesterday) + Record("SysOp", 3, kYesterday));
 
-  EXPECT_NE(RunDoor(), -1);  // the new day: the reset comes before the look-up
+  EXPECT_EQ(RunDoor(), 0);  // the new day: the reset comes before the look-up
   EXPECT_EQ(ReadFile("quotar.sys"), LimitFile("3", "01-31-1993"));
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));
   RunDoor();
@@ -74,43 +91,96 @@ TEST_F(DailyLimitRunTest, LimitZeroAdmitsTheFirstUseOnly) {
   EXPECT_EQ(ReadFile("day.lim"), "\"01-31-1993\"\r\n");
 }
 
-// A broken file is reported on the screens and in the error log, and nothing is overwritten.
-TEST_F(DailyLimitRunTest, BrokenFilesAreLoggedAndLeftAlone) {
+TEST_F(DailyLimitRunTest, CallerSeesTitleAndNewCallerVerdict) {
+  WriteFile("quotar.sys", LimitFile("3", kYesterday));
+  const std::string sent = RunDoorFor("John Smith");
+  const std::string rule(69, '\xCD');
+  EXPECT_TRUE(Has(sent, "\x1b[1;1f\x1b[0;37;40m  \xC9" + rule + "\xBB\x1b[0m"));
+  EXPECT_TRUE(Has(sent, "\x1b[2;1f\x1b[0;37;40m  \xBA" + std::string(20, ' ') + "\xAE\xAE\xAE \x1b[0m"));
+  EXPECT_TRUE(Has(sent, "QUOTAR\x1b[0m\x1b[0;37;40m Version 3.2 \xAF\xAF\xAF" + std::string(23, ' ') + "\xBA\x1b[0m"));
+  for (int row = 3; row <= 5; ++row) {
+    const size_t at = sent.find("\x1b[" + std::to_string(row) + ";1f\x1b[0;37;40m  \xBA");
+    ASSERT_NE(at, std::string::npos) << row;
+    const size_t end = sent.find("\x1b[0m", at);
+    EXPECT_EQ(end - at, std::string("\x1b[3;1f\x1b[0;37;40m  \xBA").size() + 69 + 1) << row;
+    EXPECT_EQ(sent[end - 1], '\xBA') << row;
+  }
+  EXPECT_TRUE(Has(sent, "\x1b[6;1f\x1b[0;37;40m  \xC8" + rule + "\xBC\x1b[0m"));
+  EXPECT_TRUE(Has(sent, "\x1b[16;1f\x1b[0;37;40mOpening user record......\x1b[0m"));
+  EXPECT_TRUE(Has(sent, "\x1b[17;1f\x1b[0;37;40m\x1b[0m"));
+  EXPECT_TRUE(Has(sent, " reports you may open this door  3 time(s) today.\x1b[0m"));
+  EXPECT_TRUE(Has(sent, "\x1b[18;1f\x1b[0;37;40mOpening new record for......John Smith\x1b[0m"));
+  EXPECT_FALSE(Has(sent, "\x07"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("John Smith", 1));
+
+  const std::string again = RunDoorFor("John Smith");
+  EXPECT_TRUE(Has(again, "\x1b[19;1f\x1b[0;37;40mUpdating your user record........\x1b[0m"));
+  EXPECT_FALSE(Has(again, "\x1b[17;1f"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("John Smith", 2));
+}
+
+TEST_F(DailyLimitRunTest, RefusalBlinksCentredWithABellEach) {
+  WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
+  const std::string ledger = "2\r\n" + Record("Nobody", 0) + Record("John Smith", 3);
+  WriteFile("quotar.dat", ledger);
+  const std::string sent = RunDoorFor("John Smith");
+  EXPECT_TRUE(Has(sent, "\x1b[20;12f\x1b[5;31;47m\x1b[0m"));  // blinking red on grey, centred
+  EXPECT_TRUE(Has(sent, " reports that you have no more access to this door\x1b[0m\x07"));
+  EXPECT_TRUE(Has(sent, "\x1b[21;21f\x1b[5;31;47muntil tomorrow! Returning to SYSTEM...\x1b[0m\x07"));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x07'), 2);
+  EXPECT_EQ(ReadFile("quotar.dat"), ledger);
+  EXPECT_EQ(ReadFile("day.lim"), "\"01-31-1993\"\r\n");
+}
+
+TEST_F(DailyLimitRunTest, NobodyIsThePlaceholdersCaller) {
+  WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
+  WriteFile("quotar.dat", kFreshLedger);
+  EXPECT_TRUE(Has(RunDoorFor("Nobody"), "Updating your user record"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "1\r\n" + Record("Nobody", 1));
+
+  WriteFile("quotar.sys", LimitFile("0", "01-31-1993"));
+  WriteFile("quotar.dat", kFreshLedger);
+  EXPECT_TRUE(Has(RunDoorFor("Nobody"), "until tomorrow!"));
+  EXPECT_EQ(ReadFile("quotar.dat"), kFreshLedger);
+  EXPECT_TRUE(FileExists("day.lim"));
+}
+
+// A broken file is reported on both screens and in the error log, and nothing is overwritten.
+TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
+  const std::string fresh = "1\r\n" + Record("Nobody", 0);
   struct Case {
-    const char* limitFile;   // nullptr: missing
-    const char* ledger;      // nullptr: missing
-    int failWrite;           // errno for the ledger write, 0: none
-    const char* logLine;
+    const char* limitFile;  // nullptr: missing
+    std::string ledger;     // "": missing
+    int failWrite;          // errno of the first file write, 0: none
+    const char* shown;
+    const char* logged;
   };
   const Case cases[] = {
-      {nullptr, "1\r\n\"Nobody\",\"01-31-1993\",0\r\n", 0, "Lintel: ERROR #  53  in Line 101  ON 01-31-1993 AT 12:34:56\r\n"},
-      {"3\r\n", "1\r\n\"Nobody\",\"01-31-1993\",0\r\n", 0, "Lintel: ERROR #  62  in Line 101  ON 01-31-1993 AT 12:34:56\r\n"},
-      {"3\r\n\"01-31-1993\"\r\n", nullptr, 0, "Lintel: ERROR #  53  in Line 103  ON 01-31-1993 AT 12:34:56\r\n"},
-      {"3\r\n\"01-31-1993\"\r\n", "2\r\n\"Nobody\",\"01-31-1993\",0\r\n\"SysOp\"\r\n", 0,
-       "Lintel: ERROR #  62  in Line 103  ON 01-31-1993 AT 12:34:56\r\n"},
-      {"3\r\n\"01-31-1993\"\r\n", "1\r\n\"Nobody\",\"01-31-1993\",0\r\n", ENOSPC,
-       "Lintel: ERROR #  61  in Line 104  ON 01-31-1993 AT 12:34:56\r\n"},
-      {"3\r\n\"01-30-1993\"\r\n", "1\r\n\"Nobody\",\"01-30-1993\",0\r\n", ENOSPC,
-       "Lintel: ERROR #  61  in Line 102  ON 01-31-1993 AT 12:34:56\r\n"},
+      {nullptr, fresh, 0, "cannot read quotar.sys: File not found", "#  53  in Line 101  ON"},
+      {"3\r\n", fresh, 0, "cannot read quotar.sys: Input Past End", "#  62  in Line 101  ON"},
+      {"x\r\n\"01-31-1993\"\r\n", fresh, 0, "cannot read quotar.sys: Type Mismatch", "#  13  in Line 101  ON"},
+      {"3\r\n\"01-31-1993\"\r\n", "", 0, "cannot read quotar.dat: File not found", "#  53  in Line 103  ON"},
+      {"3\r\n\"01-31-1993\"\r\n", "2\r\n" + Record("Nobody", 0) + "\"SysOp\"\r\n", 0,
+       "cannot read quotar.dat: Input Past End", "#  62  in Line 103  ON"},
+      {"3\r\n\"01-31-1993\"\r\n", fresh, ENOSPC, "cannot write quotar.dat: Disk Full", "#  61  in Line 104  ON"},
+      {"3\r\n\"01-30-1993\"\r\n", "1\r\n" + Record("Nobody", 0, kYesterday), ENOSPC,
+       "cannot reset the day's files: Disk Full", "#  61  in Line 102  ON"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove("quotar.sys");
-    std::filesystem::remove("quotar.dat");
-    std::filesystem::remove("LINTEL.ERR");
+    for (const char* name : {"quotar.sys", "quotar.dat", "LINTEL.ERR"}) std::filesystem::remove(name);
     if (c.limitFile != nullptr) WriteFile("quotar.sys", c.limitFile);
-    if (c.ledger != nullptr) WriteFile("quotar.dat", c.ledger);
+    if (!c.ledger.empty()) WriteFile("quotar.dat", c.ledger);
     FileFakeWriteFailure(c.failWrite);
-    EXPECT_NE(RunDoor(), -1);
+    const std::string sent = RunDoorFor("SysOp");
     FileFakeWriteFailure(0);
-    EXPECT_EQ(ReadFile("LINTEL.ERR"), c.logLine);
+    EXPECT_TRUE(Has(sent, "\x1b[22;1f")) << c.shown;
+    EXPECT_TRUE(Has(sent, std::string(" ") + c.shown + "\x1b[0m")) << c.shown;
+    EXPECT_EQ(ReadFile("LINTEL.ERR"), std::string("Lintel: ERROR ") + c.logged + " 01-31-1993 AT 12:34:56\r\n");
     EXPECT_EQ(FileExists("quotar.sys"), c.limitFile != nullptr);
     if (c.limitFile != nullptr) {
       EXPECT_EQ(ReadFile("quotar.sys"), c.limitFile);
     }
-    EXPECT_EQ(FileExists("quotar.dat"), c.ledger != nullptr);
-    if (c.ledger != nullptr) {
-      EXPECT_EQ(ReadFile("quotar.dat"), c.ledger);
-    }
+    EXPECT_EQ(ReadFile("quotar.dat"), c.ledger);
     EXPECT_FALSE(FileExists("day.lim"));
   }
 }
