@@ -53,6 +53,8 @@ class ConsoleTest : public DoorTest {
     slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
     setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
+    const char* term = std::getenv("TERM");
+    previousTerm_ = term ? term : "";
     setenv("TERM", "xterm-256color", 1);
     unsetenv("LINES");
     unsetenv("COLUMNS");
@@ -62,6 +64,10 @@ class ConsoleTest : public DoorTest {
     ConsoleRestore();
     KeyboardUseFake();
     unsetenv("DOOR_CONSOLE");
+    if (previousTerm_.empty())
+      unsetenv("TERM");
+    else
+      setenv("TERM", previousTerm_.c_str(), 1);
     close(slave_);
     close(master_);
     DoorTest::TearDown();
@@ -101,6 +107,7 @@ class ConsoleTest : public DoorTest {
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
+  std::string previousTerm_;
 };
 
 TEST_F(ConsoleTest, OpensOnlyWhereItShouldAndRestoresOnce) {
