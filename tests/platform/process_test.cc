@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
 #include "door_fixture.h"
 
@@ -38,4 +39,14 @@ TEST_F(ProcessTest, TheDosVersionIsSixTwentyTwoUnlessFaked) {
   DosVersion(major, minor);
   EXPECT_EQ(major, 1);
   EXPECT_EQ(minor, 5);
+}
+
+TEST_F(ProcessTest, WithoutASysopTerminalTheShellCannotStart) {
+  ASSERT_EQ(ConsoleInputFd(), -1);
+  try {
+    ProcessRunShell();
+    ADD_FAILURE() << "the shell ran";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.number, 5);
+  }
 }

@@ -48,6 +48,18 @@ TEST_F(WaitTest, LineInputAndHangUpWakeALineWait) {
   EXPECT_EQ(ClockMonotonicMs() - start, 600);
 }
 
+TEST_F(WaitTest, ALocalKeyWakesAKeyboardWaitOnly) {
+  const int64_t start = ClockMonotonicMs();
+  WaitFakeSchedule(start + 400, [] { KeyboardFakePress("k"); });
+  EXPECT_EQ(PlatformWait(300, true, true), kWakeTimeout);
+  EXPECT_EQ(PlatformWait(1000, true, true), kWakeKeyboard);
+  EXPECT_EQ(ClockMonotonicMs() - start, 400);
+  EXPECT_EQ(PlatformWait(200, true, false), kWakeTimeout);  // not watched
+  PlatformSleepMs(100);  // a sleep is not ended by a key
+  EXPECT_EQ(ClockMonotonicMs() - start, 700);
+  EXPECT_EQ(KeyboardRead(), "k");
+}
+
 TEST_F(WaitTest, ASignalEndsAWaitAndASleepEarly) {
   const int64_t start = ClockMonotonicMs();
   WaitFakeSchedule(start + 700, [] { SignalFakeRaise(SIGTERM); });

@@ -57,8 +57,6 @@ TEST_F(DoorClockTest, ATerminationDuringAWaitEndsTheDoorWithinASecond) {
 }
 
 TEST_F(DoorClockTest, WaitSecondsOrKeyEndsAtTheKeyAndTakesIt) {
-  KeyboardFakePress("x");
-  if (KeyboardRead() != "x") GTEST_SKIP() << "the keyboard double is not built yet";
   const int64_t start = ClockMonotonicMs();
   WaitFakeSchedule(start + 700, [] { KeyboardFakePress("q"); });
   WaitSecondsOrKey(2);
