@@ -164,7 +164,7 @@ TEST_F(DoorSysTest, MissingFileShowsTheNoticeThenEndsInTheErrorTrap) {
   EXPECT_FALSE(std::filesystem::exists("DOOR.SYS"));
 }
 
-TEST_F(DoorSysTest, DISABLED_AKeyEndsTheNoticeWaitEarly) {
+TEST_F(DoorSysTest, AKeyEndsTheNoticeWaitEarly) {
   session.dropFilePath = "DOOR.SYS";
   KeyboardFakePress(" ");
   int64_t start = ClockMonotonicMs();

@@ -56,7 +56,7 @@ TEST_F(ErrorTrapTest, AppendsOneLinePerFailureOldestFirst) {
   EXPECT_NE(lines[1].find("#  62  in Line 10 "), std::string::npos);
 }
 
-TEST_F(ErrorTrapTest, DISABLED_AKeyShortensTheWaitAndTheLineIsStillLogged) {
+TEST_F(ErrorTrapTest, AKeyShortensTheWaitAndTheLineIsStillLogged) {
   KeyboardFakePress("x");
   int64_t start = ClockMonotonicMs();
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(70, 5); }), 0);
