@@ -31,9 +31,10 @@ void ToggleSwitch(int16_t& sysopSwitch) {
 }
 
 // Alt+X and Alt+N: the PCBoard sysop flag, which only the PCBoard families carry back.
-void ToggleExitFlag(const char* letter) {
+void ToggleExitFlag(char letter) {
   if (session.dropFileKind == kKindPcboardSys || session.dropFileKind == kKindUsersSys) {
-    session.sysopExitFlag = session.sysopExitFlag == letter ? " " : letter;
+    const bool set = session.sysopExitFlag.size() == 1 && session.sysopExitFlag[0] == letter;
+    session.sysopExitFlag.assign(1, set ? ' ' : letter);
   }
   if (session.screenOn == -1) StatusLine();
 }
@@ -106,14 +107,14 @@ bool HotKey(int16_t code) {
       if (session.chatActive == 0) SysopChat();
       break;
     case kKeyAltX:
-      ToggleExitFlag("X");
+      ToggleExitFlag('X');
       break;
     case kKeyAltN:
-      ToggleExitFlag("N");
+      ToggleExitFlag('N');
       break;
     case kKeyEsc:
       if (session.chatActive == 1) {
-        session.inputResult = "\x1b";
+        session.inputResult.assign(1, kEscapeChar);
         return true;
       }
       break;

@@ -4,6 +4,7 @@
 
 // Key codes as KeyCode gives them: the character, or the PC scan code times 256.
 constexpr int16_t kKeyEsc = 27;
+constexpr char kEscapeChar = 27;  // what the sysop's Esc leaves in inputResult during a chat
 constexpr int16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00, kKeyRight = 0x4D00;
 constexpr int16_t kKeyHome = 0x4700;
 constexpr int16_t kKeyF3 = 0x3D00, kKeyF4 = 0x3E00, kKeyF5 = 0x3F00, kKeyF7 = 0x4100, kKeyF8 = 0x4200,

@@ -8,6 +8,7 @@
 
 #include "dropfiles/door_session.h"
 #include "interact/get_input.h"
+#include "interact/hot_keys.h"
 #include "interact/press_enter.h"
 #include "interact/status_line.h"
 #include "output/ScrSave.h"
@@ -100,7 +101,7 @@ void SysopChat() {
   do {
     GetInput(0, 10, 0, "", 0, 0, 1);
     ScreenSetCursor(session.cursorRow, session.cursorColumn);
-  } while (session.inputResult != "\x1b");
+  } while (session.inputResult != std::string(1, kEscapeChar));
 
   session.inputResult.clear();
   NewLines(2);
