@@ -24,6 +24,7 @@ door.signal(signal.SIGHUP) signals the door. Board.cleanup() (or "with Board() a
 removes the folder.
 """
 
+import codecs
 import fcntl
 import os
 import select
@@ -115,13 +116,15 @@ def _pty(raw):
 
 
 class _Screen:
-    def __init__(self):
+    # The caller gets code page 437 (its escape sequences are plain ASCII in it); the sysop's
+    # terminal is drawn in UTF-8, split anywhere between two reads.
+    def __init__(self, encoding):
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder(encoding)("replace")
 
     def feed(self, data):
-        # The door speaks code page 437; the escape sequences are plain ASCII in it.
-        self.stream.feed(data.decode("cp437"))
+        self.stream.feed(self.decoder.decode(data))
 
     def text(self):
         return "\n".join(self.screen.display)
@@ -136,8 +139,8 @@ class Door:
         self.caller = caller
         self.caller_bytes = b""
         self.console_bytes = b""
-        self._caller = _Screen()
-        self._console = _Screen()
+        self._caller = _Screen("cp437")
+        self._console = _Screen("utf-8")
         self.caller_screen = self._caller.screen
         self.console_screen = self._console.screen
         self._keep = []          # our copies of the far ends, closed at hang-up or close
