@@ -186,11 +186,16 @@ void ReadDropFile(const std::vector<std::string>& configLines) {
 
 }  // namespace
 
+// Only the sysop's own word makes standard input/output the sysop's terminal: the LOCAL switch,
+// or a DOOR_COMn that puts the caller on another line. A drop file that reads as a local session
+// does not: boards that write "COM1" or "COM0:" for a remote caller still run the door with the
+// caller on standard input/output, and a console drawn there would hand the caller the sysop's
+// keys, the shell among them.
 void OpenSysopConsole() {
   if (ConsoleIsOpen()) return;
   bool local = UpperCase(ProcessCommandTail()).find("LOCAL") != std::string::npos;
   int port = session.comPort >= 1 && session.comPort <= 4 ? session.comPort : 1;
-  ConsoleOpen(!local && session.localMode == 0 && SerialPortIsStdio(port));
+  ConsoleOpen(!local && SerialPortIsStdio(port));
 }
 
 void StartUp() {
