@@ -1,5 +1,6 @@
 #include "dropfiles/callinfo.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ int16_t PortOf(const std::string& text) {
   if (!text.starts_with("COM") || text[3] < '1' || text[3] > '4') return 0;
   return static_cast<int16_t>(text[3] - '0');
 }
+
+static_assert(LinesWithin(kLines, kLineCount));
+// Kept lines index the session's array by their line number.
+static_assert(std::ranges::all_of(kKeptLines, [](int n) { return n >= 1 && n <= int(kLineCount); }) &&
+              kLineCount < std::tuple_size_v<decltype(DoorSession::callinfoLines)>);
 
 }  // namespace
 

@@ -33,6 +33,8 @@ constexpr DropLine kLines[] = {
 // Whole minutes of a line of seconds, truncated toward zero.
 int16_t MinutesOfSeconds(const std::string& line) { return ToInt16(Int32Value(line) / 60); }
 
+static_assert(LinesWithin(kLines, kLineCount));
+
 }  // namespace
 
 void ReadChainTxt() {

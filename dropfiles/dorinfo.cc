@@ -37,6 +37,8 @@ int16_t NodeFromPath(const std::string& path) {
   return node < 1 ? 1 : node;
 }
 
+static_assert(LinesWithin(kLines, kLineCount));
+
 }  // namespace
 
 void ReadDorinfoDef() {

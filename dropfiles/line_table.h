@@ -25,6 +25,14 @@ struct DropLine {
   bool untrimmed = false;                     // a blank before a non-negative number
 };
 
+// Every row names a line the family reads and writes.
+template <size_t N>
+constexpr bool LinesWithin(const DropLine (&table)[N], size_t limit) {
+  for (const DropLine& row : table)
+    if (row.line < 1 || static_cast<size_t>(row.line) > limit) return false;
+  return true;
+}
+
 inline void ReadTableLines(std::span<const DropLine> table, const DropLines& lines, DoorSession& s) {
   for (const DropLine& row : table) {
     const std::string& text = lines[row.line];

@@ -43,6 +43,11 @@ constexpr DropLine kLines[] = {
 constexpr int kKeptLines[] = {9, 10, 17, 18, 19, 20, 22, 23};
 // Lines 5 (speed), 16, 21 (error correcting) and 33 (optional last line) have rules of their own.
 
+static_assert(LinesWithin(kLines, kLineCount));
+// Kept lines index the session's array by their line number.
+static_assert(std::ranges::all_of(kKeptLines, [](int n) { return n >= 1 && n <= int(kLineCount); }) &&
+              kLineCount < std::tuple_size_v<decltype(DoorSession::sfdoorsLines)>);
+
 }  // namespace
 
 void ReadSfdoorsDat() {

@@ -33,6 +33,8 @@ constexpr DropLine kLines[] = {
 };
 // Lines 6 (ANSI), 13 (speed), 14 (locked speed) and 16 (error correcting) have rules of their own.
 
+static_assert(LinesWithin(kLines, kLineCount));
+
 }  // namespace
 
 void ReadTribbsSys() {

@@ -24,6 +24,8 @@ constexpr DropLine kLines[] = {
 };
 // Lines 5 (error correcting) and 6 (logon time) have rules of their own.
 
+static_assert(LinesWithin(kLines, kLineCount));
+
 }  // namespace
 
 void ReadUserinfoDat() {
