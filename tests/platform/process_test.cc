@@ -1,5 +1,11 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -49,4 +55,78 @@ TEST_F(ProcessTest, WithoutASysopTerminalTheShellCannotStart) {
   } catch (const DoorFailure& failure) {
     EXPECT_EQ(failure.number, 5);
   }
+}
+
+// The real shell, on a pseudo-terminal standing in for the sysop's.
+class ProcessShellTest : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slavePath_ = ptsname(master_);
+    winsize size{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
+    const char* shell = std::getenv("SHELL");
+    previousShell_ = shell ? shell : "";
+    setenv("TERM", "xterm", 1);
+    ConsoleOpen(false);
+    ASSERT_GE(ConsoleInputFd(), 0);
+    ConsoleSuspend();
+  }
+  void TearDown() override {
+    ConsoleRestore();
+    unsetenv("DOOR_CONSOLE");
+    previousShell_.empty() ? unsetenv("SHELL") : setenv("SHELL", previousShell_.c_str(), 1);
+    close(master_);
+    ProcessTest::TearDown();
+  }
+  int master_ = -1;
+  std::string slavePath_, previousShell_;
+};
+
+TEST_F(ProcessShellTest, RunsTheUsersShellInteractivelyOnTheSysopsTerminal) {
+  // The stand-in shell notes its argument, its terminal and its signal arrangements.
+  // Perl, since a shell would set up its own signal mask and hide what it inherited.
+  WriteFile("shell.pl",
+            "#!/usr/bin/perl\n"
+            "use POSIX;\n"
+            "open(my $out, '>', 'shell.out');\n"
+            "print $out \"$ARGV[0]\\n\", POSIX::ttyname(0), \"\\n\";\n"
+            "print $out ((-t STDOUT && -t STDERR) ? \"both\\n\" : \"not both\\n\");\n"
+            "open(my $status, '<', '/proc/self/status');\n"
+            "print $out grep(/^Sig(Blk|Ign)/, <$status>);\n");
+  chmod("shell.pl", 0755);
+  setenv("SHELL", (dir_ + "/shell.pl").c_str(), 1);
+  SignalsInstall();
+  ProcessRunShell();
+  SignalsForChild();  // the test process gets its default signals back
+  std::istringstream out(ReadFile("shell.out"));
+  std::string arg, terminal, both, blocked, ignored;
+  std::getline(out, arg);
+  std::getline(out, terminal);
+  std::getline(out, both);
+  std::getline(out, blocked);
+  std::getline(out, ignored);
+  EXPECT_EQ(arg, "-i");
+  EXPECT_EQ(terminal, slavePath_);
+  EXPECT_EQ(both, "both");
+  EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
+  // SIGPIPE (13) is no longer ignored: bit 12 of the mask.
+  ASSERT_EQ(ignored.rfind("SigIgn:\t", 0), 0u);
+  EXPECT_EQ(std::stoull(ignored.substr(8), nullptr, 16) & (1ull << 12), 0u);
+}
+
+TEST_F(ProcessShellTest, AMissingShellIsFileNotFound) {
+  setenv("SHELL", "/nonexistent/bin/sh", 1);
+  try {
+    ProcessRunShell();
+    ADD_FAILURE() << "the shell ran";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.number, kErrFileNotFound);
+  }
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // the child was reaped
 }
