@@ -293,3 +293,31 @@ TEST_F(SerialRealTest, ASettingThatNamesNoLineFails) {
     EXPECT_FALSE(SerialIsOpen());
   }
 }
+
+// A caller whose side stopped reading leaves a send waiting for room; the board's signals end
+// that wait at once. The signal is already pending (blocked) when the send starts.
+TEST_F(SerialRealTest, TheBoardsSignalsEndASendStuckOnAFullLine) {
+  struct Case {
+    int signo;
+    bool carrierSignal;
+  } cases[] = {{SIGHUP, true}, {SIGTERM, false}};
+  SignalsInstall();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signo);
+    SignalsReset();
+    SerialCarrierSignalClear();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    OpenOn("fd:" + std::to_string(pair[0]));
+    std::string block(4096, 'x');
+    while (send(pair[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+    }
+    raise(c.signo);
+    SerialSend("more than fits");
+    EXPECT_EQ(SerialCarrierSignalRaised(), c.carrierSignal);
+    SerialClose();
+    close(pair[0]);
+    close(pair[1]);
+  }
+  SignalsForChild();  // the test process gets its default signals back
+}
