@@ -1,10 +1,12 @@
 #include "app/daily_limit_run.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "app/ledger.h"
 #include "platform/files.h"
@@ -37,7 +39,8 @@ class DailyLimitRunTest : public RuntimeTest {
   }
   // A caller of the board with a DOOR.SYS, who answers the continue prompt at once; returns
   // every byte the caller got.
-  static std::string RunDoorFor(const std::string& userName) {
+  // With atPrompt, the caller waits a second at the continue prompt and atPrompt runs then.
+  static std::string RunDoorFor(const std::string& userName, std::function<void()> atPrompt = nullptr) {
     std::vector<std::string> lines = DoorSysLines();
     lines[10] = userName;
     WriteFile("door.sys", Joined(lines, 1, 52, "\r\n"));
@@ -46,10 +49,31 @@ class DailyLimitRunTest : public RuntimeTest {
     session = DoorSession{};
     if (SerialIsOpen()) SerialClose();
     SerialFakeTakeSent();
-    SerialFakeReceive("\r");
+    if (atPrompt) {
+      WaitFakeSchedule(ClockMonotonicMs() + 1000, [atPrompt] {
+        atPrompt();
+        SerialFakeReceive("\r");
+      });
+    } else {
+      SerialFakeReceive("\r");
+    }
     EXPECT_EQ(ExitCodeOf([] { DailyLimitRun(); }), 0);
     ProcessSetCommandTail("LOCAL");
     return SerialFakeTakeSent();
+  }
+  // Whether another process could take the ledger lock right now.
+  static bool OtherProcessCanLock() {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open("quotar.lck", O_RDWR);
+      struct flock whole{};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      _exit(fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   static bool Has(const std::string& sent, const std::string& bytes) { return sent.find(bytes) != std::string::npos; }
 };
@@ -123,7 +147,22 @@ TEST_F(DailyLimitRunTest, RefusalBlinksCentredWithABellEach) {
   WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
   const std::string ledger = "2\r\n" + Record("Nobody", 0) + Record("John Smith", 3);
   WriteFile("quotar.dat", ledger);
-  const std::string sent = RunDoorFor("John Smith");
+  bool lockFree = false;
+  ScreenCell quotar{}, reports{}, until{};
+  const std::string sent = RunDoorFor("John Smith", [&] {
+    lockFree = OtherProcessCanLock();
+    quotar = ScreenGetCell(20, 12);
+    reports = ScreenGetCell(20, 19);
+    until = ScreenGetCell(21, 21);
+  });
+  EXPECT_TRUE(lockFree);  // nobody waits on the ledger while this caller reads the verdict
+  EXPECT_EQ(quotar.ch, 'Q');
+  EXPECT_EQ(quotar.attr, 0x7C);  // light red on grey, steady
+  EXPECT_EQ(reports.ch, 'r');
+  EXPECT_EQ(reports.attr, 0xF4);  // red on grey, blinking
+  EXPECT_EQ(until.ch, 'u');
+  EXPECT_EQ(until.attr & 0xF7, 0xF4);  // blinking red on grey
+  EXPECT_TRUE(Has(sent, " Press <"));
   EXPECT_TRUE(Has(sent, "\x1b[20;12f\x1b[5;31;47m\x1b[0m"));  // blinking red on grey, centred
   EXPECT_TRUE(Has(sent, " reports that you have no more access to this door\x1b[0m\x07"));
   EXPECT_TRUE(Has(sent, "\x1b[21;21f\x1b[5;31;47muntil tomorrow! Returning to SYSTEM...\x1b[0m\x07"));
