@@ -71,11 +71,16 @@ TEST_F(ScreenControlTest, ClearScreenSendsAFormFeedWithoutAnsiButClearsLocallyIn
   EXPECT_EQ(ScreenRow(5), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(5, 1).attr, 0x1F);
   EXPECT_EQ(ScreenGetCell(1, 1).attr, 0x1F);
+  EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);  // the status rows are drawn again after the clear
 }
 
-TEST_F(ScreenControlTest, ClearScreenWithNeitherScreenStillHomes) {
+TEST_F(ScreenControlTest, ClearScreenWithNeitherScreenStillHomesAndRecomputesTime) {
   session.localMode = 1;
   session.screenOn = 0;
+  session.minutesLeft = 50;
+  session.doorStartMinute = 12 * 60 + 34;  // the fake clock's minute
+  session.callStartMinute = 12 * 60 + 30;
+  session.timeRemaining = -7;
   session.cursorRow = 20;
   session.cursorColumn = 20;
   ScreenPutCell(5, 5, 'K', 0x07);
@@ -84,6 +89,8 @@ TEST_F(ScreenControlTest, ClearScreenWithNeitherScreenStillHomes) {
   EXPECT_EQ(ScreenGetCell(5, 5).ch, 'K');
   EXPECT_EQ(session.cursorRow, 1);
   EXPECT_EQ(session.cursorColumn, 1);
+  EXPECT_EQ(session.timeRemaining, 50);
+  EXPECT_EQ(session.minutesUsed, 4);
 }
 
 class ClrEolTest : public OutputTest {
