@@ -132,6 +132,7 @@ void PlatformSleepMs(int64_t ms) {
   if (ClockIsFake()) {
     if (ms > 0) FakeWait(ms, false, false, false);
   } else if (ms > 0) {
+    ConsoleFlush();  // a message the door waits on (the error screen, a notice) is on show meanwhile
     RealSleep(ms);
   }
   ++wakeCount;

@@ -12,6 +12,7 @@
 
 #include "dropfiles/door_session.h"
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -70,7 +71,7 @@ template <typename Body>
 int ExitCodeOf(Body&& body) {
   try {
     body();
-  } catch (const struct DoorExit& exit) {
+  } catch (const DoorExit& exit) {
     return exit.code;
   }
   return -1;
