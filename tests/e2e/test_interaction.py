@@ -20,7 +20,8 @@ PROMPT = "Press <ENTER> to Continue"
 
 def terminal_keys():
     """The key sequences of the sysop's terminal (TERM=xterm), from its terminfo entry."""
-    fallback = {"kcuu1": b"\x1bOA", "khome": b"\x1bOH", "kf8": b"\x1b[19~", "kf10": b"\x1b[21~"}
+    fallback = {"kcuu1": b"\x1bOA", "khome": b"\x1bOH", "kf5": b"\x1b[15~", "kf8": b"\x1b[19~",
+                "kf10": b"\x1b[21~"}
     try:
         null = os.open(os.devnull, os.O_WRONLY)
         curses.setupterm(term="xterm", fd=null)
@@ -142,6 +143,26 @@ class SysopChat(unittest.TestCase):
                 door.send(b"\r")  # the chat's own continue prompt
                 door.wait_until(lambda: "Sysop CHAT" not in door.screen_text(), what="the repaint")
                 door.wait_for("Opening new record for......JANE CALLER")  # the screen as it was
+                door.wait_for(PROMPT)
+                door.send(b"\r")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class SysopShell(unittest.TestCase):
+    def test_shell_on_the_sysops_terminal_while_the_caller_waits(self):
+        with board_with() as board:
+            with Door(board, caller="pty", console="pty", env={"SHELL": "/bin/sh"}) as door:
+                at_prompt(door)
+                door.send_console(KEYS["kf5"])
+                door.wait_for("Sysop has exited to DOS ...")
+                door.send(b"z")  # typed while the sysop is away: it waits in the line
+                door.send_console(b"echo shell_ran_$((6*7))\r")
+                door.wait_until(lambda: b"shell_ran_42" in door.console_bytes, what="the shell's answer")
+                door.send_console(b"exit\r")
+                door.wait_bytes(b"I'm back. Thanks for waiting!")
+                # The waiting "z" answers the prompt after the shell; the screen is repainted.
+                door.wait_until(lambda: "I'm back" not in door.screen_text(), what="the repaint")
+                door.wait_for("Opening new record for......JANE CALLER")
                 door.wait_for(PROMPT)
                 door.send(b"\r")
                 self.assertEqual(door.wait_exit(), 0, door.dump())
