@@ -151,11 +151,14 @@ class SysopChat(unittest.TestCase):
 class SysopShell(unittest.TestCase):
     def test_shell_on_the_sysops_terminal_while_the_caller_waits(self):
         with board_with() as board:
-            with Door(board, caller="pty", console="pty", env={"SHELL": "/bin/sh"}) as door:
+            with Door(board, caller="pty", console="pty", env={"SHELL": "/bin/sh", "PS1": "shell> "}) as door:
                 at_prompt(door)
+                before = len(door.console_bytes)
                 door.send_console(KEYS["kf5"])
                 door.wait_for("Sysop has exited to DOS ...")
                 door.send(b"z")  # typed while the sysop is away: it waits in the line
+                # Type at the shell once it asks, not while the door is still handing over.
+                door.wait_until(lambda: b"shell> " in door.console_bytes[before:], what="the shell's prompt")
                 door.send_console(b"echo shell_ran_$((6*7))\r")
                 door.wait_until(lambda: b"shell_ran_42" in door.console_bytes, what="the shell's answer")
                 door.send_console(b"exit\r")
