@@ -21,6 +21,11 @@ struct Screen {
   bool wrapPending = false;  // a glyph went into column 80; the next glyph starts a new row
   bool cursorVisible = true;
   uint8_t attr = 0x07;
+  // The console driver keeps colour state of its own, apart from the colour the door sets for
+  // plain output: a colour sequence changes the driver's state and then writes with it, so a
+  // sequence without a reset (the blinking forms) builds on the last sequence, not on the
+  // door's plain-output colour.
+  uint8_t ansiAttr = 0x07;
   int top = 1;
   int bottom = 23;
   uint64_t generation = 1;
@@ -89,19 +94,21 @@ constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void SelectGraphicRendition() {
   if (screen.parameterCount == 0) screen.parameters[screen.parameterCount++] = 0;
+  uint8_t& attr = screen.ansiAttr;
   for (int i = 0; i < screen.parameterCount; ++i) {
     int p = screen.parameters[i];
     if (p == 0)
-      screen.attr = 0x07;
+      attr = 0x07;
     else if (p == 1)
-      screen.attr |= 0x08;
+      attr |= 0x08;
     else if (p == 5)
-      screen.attr |= 0x80;
+      attr |= 0x80;
     else if (p >= 30 && p <= 37)
-      screen.attr = static_cast<uint8_t>((screen.attr & 0xF8) | kAnsiToPc[p - 30]);
+      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
     else if (p >= 40 && p <= 47)
-      screen.attr = static_cast<uint8_t>((screen.attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
   }
+  screen.attr = attr;
 }
 
 int Parameter(int index, int fallback) {

@@ -309,3 +309,14 @@ TEST_F(ScreenTest, GenerationMovesOnEveryVisibleChange) {
 }
 
 }  // namespace
+
+// The plain-output colour is the door's; colour sequences build on the console driver's own
+// state. A blinking sequence written after a reset and a bright white plain colour is not bright.
+TEST_F(ScreenTest, ColourSequencesBuildOnTheDriverStateNotThePlainColour) {
+  ConsoleWrite("\x1b[1;31;40mA\x1b[0m");
+  ScreenSetColor(15, 0);
+  ConsoleWrite("B\x1b[5;31;47mC");
+  EXPECT_EQ(ScreenGetCell(1, 1).attr, 0x0C);
+  EXPECT_EQ(ScreenGetCell(1, 2).attr, 0x0F);
+  EXPECT_EQ(ScreenGetCell(1, 3).attr, 0xF4);
+}
