@@ -142,6 +142,8 @@ int16_t KeyCode(const std::string& keyText) {
   return static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
 }
 
+constexpr uint8_t kDelete = 127;
+
 void GetInput(int16_t maxLength, int16_t foreground, int16_t background, const std::string& prompt, int16_t row,
               int16_t column, int16_t echo) {
   InputCall call;
@@ -171,6 +173,8 @@ void GetInput(int16_t maxLength, int16_t foreground, int16_t background, const s
     CarrierWatchPoll();
     if (session.localMode == 0 && SerialCarrierLost()) CarrierLost();
     uint8_t remote = session.localMode == 0 ? SerialRead() : 0;
+    // Most callers' terminals send DEL for their backspace key; it is no text for a caller.
+    if (remote == kDelete) remote = 8;
     std::string local = KeyboardRead();
     uint8_t localByte = FirstByte(local);
 

@@ -125,6 +125,14 @@ TEST_F(GetInputTest, CallersBackspaceRubsOutAndTheNextEchoTakesItsPlace) {
   }
 }
 
+TEST_F(GetInputTest, CallersDeleteKeyRubsOutLikeBackspace) {
+  Remote();
+  SerialFakeReceive("ab\x7f" "c\r");
+  GetInput(0, 10, 0, "", 0, 0, 1);
+  EXPECT_EQ(session.inputResult, "ac");
+  EXPECT_NE(SerialFakeTakeSent().find("\b \b"), std::string::npos);
+}
+
 TEST_F(GetInputTest, CallersControlBytesAndHighBytesAreNotText) {
   Remote();
   SerialFakeReceive("\x1b\xC8\x01z");
