@@ -1,6 +1,10 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +38,51 @@ constexpr int16_t kErrIllegalFunctionCall = 5;
   ssize_t ignored = write(report, &err, sizeof err);
   (void)ignored;
   _exit(127);
+}
+void ReapShell(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The board hangs up with SIGHUP, then SIGTERM five seconds later, then SIGKILL: the sysop's
+// shell must not keep the door from writing the drop file back. So the wait sleeps on the shell
+// and on the door's blocked signals at once; when one of them comes, the shell is hung up (and
+// killed if it lingers), and the signal stays pending for the carrier watch to end the door.
+void WaitForShell(pid_t child) {
+  sigset_t doorSignals;
+  sigemptyset(&doorSignals);
+  sigaddset(&doorSignals, SIGHUP);
+  sigaddset(&doorSignals, SIGTERM);
+  sigaddset(&doorSignals, SIGINT);
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  int sigfd = signalfd(-1, &doorSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (pidfd < 0 || sigfd < 0) {  // an old kernel: wait as a plain program would
+    if (pidfd >= 0) close(pidfd);
+    if (sigfd >= 0) close(sigfd);
+    ReapShell(child);
+    return;
+  }
+  constexpr int kLingerMs = 1500;
+  bool hungUp = false;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) break;
+    pollfd fds[2] = {{pidfd, POLLIN, 0}, {sigfd, POLLIN, 0}};
+    int ready = poll(fds, hungUp ? 1 : 2, hungUp ? kLingerMs : -1);
+    if (ready == 0) {
+      kill(-child, SIGKILL);
+      kill(child, SIGKILL);
+    } else if (!hungUp && ready > 0 && (fds[1].revents & POLLIN)) {
+      hungUp = true;  // the signal is not read here: it stays pending for the door
+      kill(-child, SIGHUP);
+      kill(child, SIGHUP);
+      kill(child, SIGCONT);
+    }
+  }
+  close(pidfd);
+  close(sigfd);
 }
 }  // namespace
 
@@ -81,10 +130,11 @@ void ProcessRunShell() {
   do got = read(report[0], &err, sizeof err);
   while (got < 0 && errno == EINTR);
   close(report[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    ReapShell(child);
+    FailWithErrno(err, "shell: exec");
   }
-  if (got == static_cast<ssize_t>(sizeof err)) FailWithErrno(err, "shell: exec");
+  WaitForShell(child);
 }
 
 void ProcessFakeDosVersion(int16_t major, int16_t minor) {

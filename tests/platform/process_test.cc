@@ -130,3 +130,17 @@ TEST_F(ProcessShellTest, AMissingShellIsFileNotFound) {
   }
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // the child was reaped
 }
+
+// The board's SIGHUP while the sysop is in the shell: the shell is hung up at once and the
+// signal is left for the door, which then writes the drop file back before the board's SIGKILL.
+TEST_F(ProcessShellTest, TheBoardsHangUpEndsTheShellAndStaysPending) {
+  WriteFile("shell.sh", "#!/bin/sh\nkill -HUP $PPID\nexec sleep 1000\n");
+  chmod("shell.sh", 0755);
+  setenv("SHELL", (dir_ + "/shell.sh").c_str(), 1);
+  SignalsInstall();
+  ProcessRunShell();
+  SignalsCollect();
+  EXPECT_TRUE(SignalHangupPending());
+  SignalsForChild();
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // the shell was reaped
+}
