@@ -1,5 +1,6 @@
 #include "runtime/startup.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ CommandLine ReadCommandLine() {
   size_t blank = line.text.find(' ');
   line.configPath = TrimBlanks(blank == std::string::npos ? line.text : line.text.substr(0, blank + 1));
   return line;
+}
+
+bool LocalWord(const std::string& text) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find(' ', start), text.size());
+    if (text.compare(start, end - start, "LOCAL") == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // The interrupt line only matters to a DOS serial driver; it is read as DOS did and kept.
@@ -186,23 +196,23 @@ void ReadDropFile(const std::vector<std::string>& configLines) {
 
 }  // namespace
 
-// Only the sysop's own word makes standard input/output the sysop's terminal: the LOCAL switch,
-// or a DOOR_COMn that puts the caller on another line. A drop file that reads as a local session
-// does not: boards that write "COM1" or "COM0:" for a remote caller still run the door with the
-// caller on standard input/output, and a console drawn there would hand the caller the sysop's
-// keys, the shell among them.
+// Only the sysop's own word makes standard input/output the sysop's terminal: LOCAL as a word of
+// the command line, or a DOOR_COMn that puts the caller on another line. A drop file that reads
+// as a local session does not (boards that write "COM1" or "COM0:" for a remote caller still run
+// the door with the caller on standard input/output), nor do the letters LOCAL inside a path such
+// as /usr/local, which select a local session all the same: a console drawn on the caller's line
+// would hand the caller the sysop's keys, the shell among them.
 void OpenSysopConsole() {
   if (ConsoleIsOpen()) return;
-  bool local = UpperCase(ProcessCommandTail()).find("LOCAL") != std::string::npos;
   int port = session.comPort >= 1 && session.comPort <= 4 ? session.comPort : 1;
-  ConsoleOpen(!local && SerialPortIsStdio(port));
+  ConsoleOpen(!LocalWord(UpperCase(ProcessCommandTail())) && SerialPortIsStdio(port));
 }
 
 void StartUp() {
   CommandLine commandLine = ReadCommandLine();
   // A sysop testing locally sees every start-up screen; a remote run waits for the drop file to
   // tell which line the caller is on, so that the console never draws over the caller's line.
-  if (commandLine.local) OpenSysopConsole();
+  if (LocalWord(commandLine.text)) OpenSysopConsole();
 
   int16_t major = 0, minor = 0;
   DosVersion(major, minor);
