@@ -24,6 +24,7 @@
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("DOOR_CONSOLE", "none", 1);  // no test draws on the terminal that runs it
     session = DoorSession{};
     ScreenReset();
     SerialUseFake();
