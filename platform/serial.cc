@@ -1,4 +1,5 @@
 #include "platform/serial.h"
+#include "platform/signal_mask.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -90,17 +91,6 @@ int64_t RealMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-// The blocked door signals let through while a send waits for room, so a hang-up or a
-// termination ends the stall.
-sigset_t StallMask() {
-  sigset_t mask;
-  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  sigdelset(&mask, SIGHUP);
-  sigdelset(&mask, SIGTERM);
-  sigdelset(&mask, SIGINT);
-  return mask;
-}
-
 void SaveTerminal(SavedTerminal& slot, int fd) {
   slot.fd = -1;
   if (fd < 0 || !isatty(fd)) return;
@@ -187,7 +177,7 @@ bool LineGone() { return line.hungUp || SignalHangupPending(); }
 bool WriteAll(std::string_view bytes) {
   size_t done = 0;
   int64_t stallStart = RealMs();
-  const sigset_t mask = StallMask();
+  const sigset_t mask = SignalsSleepMask();
   while (done < bytes.size()) {
     if (LineGone()) return false;
     pollfd p{line.writeFd, POLLOUT, 0};

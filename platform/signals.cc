@@ -1,4 +1,5 @@
 #include "platform/signals.h"
+#include "platform/signal_mask.h"
 
 #include <signal.h>
 
@@ -84,4 +85,13 @@ void SignalsReset() {
   caughtHangup = 0;
   caughtTerminate = 0;
   hangupPending = terminatePending = false;
+}
+
+sigset_t SignalsSleepMask() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  sigdelset(&mask, SIGHUP);
+  sigdelset(&mask, SIGTERM);
+  sigdelset(&mask, SIGINT);
+  return mask;
 }

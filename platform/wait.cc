@@ -1,4 +1,5 @@
 #include "platform/wait.h"
+#include "platform/signal_mask.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -19,16 +20,6 @@ namespace {
 int64_t wakeCount = 0;
 // Scripted events in time order; events due at one moment run in the order they were scheduled.
 std::multimap<int64_t, std::function<void()>> events;
-
-// The signal mask of the sleep: what the door blocks, less its own signals.
-sigset_t SleepMask() {
-  sigset_t mask;
-  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  sigdelset(&mask, SIGHUP);
-  sigdelset(&mask, SIGTERM);
-  sigdelset(&mask, SIGINT);
-  return mask;
-}
 
 timespec Span(int64_t ms) { return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000}; }
 
@@ -91,7 +82,7 @@ int RealWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) {
   int keyFd = watchKeyboard ? KeyboardPollFd() : -1;
   if (lineFd >= 0) fds[count++] = pollfd{lineFd, POLLIN, 0};
   if (keyFd >= 0) fds[count++] = pollfd{keyFd, POLLIN, 0};
-  const sigset_t mask = SleepMask();
+  const sigset_t mask = SignalsSleepMask();
   timespec span = Span(timeoutMs < 0 ? 0 : timeoutMs);
   int ready = ppoll(count ? fds : nullptr, count, timeoutMs < 0 ? nullptr : &span, &mask);
   if (ready < 0) return errno == EINTR ? kWakeSignal : kWakeTimeout;
@@ -110,7 +101,7 @@ int RealWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) {
 }
 
 void RealSleep(int64_t ms) {
-  const sigset_t mask = SleepMask();
+  const sigset_t mask = SignalsSleepMask();
   const int64_t deadline = RealMs() + ms;
   for (int64_t left = ms; left > 0; left = deadline - RealMs()) {
     timespec span = Span(left);

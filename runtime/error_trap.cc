@@ -50,11 +50,7 @@ std::string ErrorLogLine(int16_t number, int16_t tag) {
 }
 
 void ShowErrorScreen(const std::string& message) {
-  OpenSysopConsole();
-  ScreenClear();
-  ConsoleWrite("\a");
-  BigText("ERROR!", "#", 8, 20, 207);
-  ScreenSetCursor(20, 20);
+  ShowErrorBanner();
   ScreenSetColor(28, 0);
   ConsoleWrite(message);
   ScreenSetColor(15, 0);
@@ -108,4 +104,14 @@ void EmergencyRelease() {
     if (SerialIsOpen()) SerialClose();
   } catch (...) {
   }
+}
+
+void ShowErrorBanner() {
+  OpenSysopConsole();
+  ScreenClear();
+  ConsoleWrite("\a");
+  int16_t attribute = 0;
+  PackAttr(31, 4, attribute);
+  BigText("ERROR!", "#", 8, 20, attribute);
+  ScreenSetCursor(20, 20);
 }

@@ -9,12 +9,12 @@
 #include "dropfiles/sfdoors.h"
 #include "dropfiles/tribbs.h"
 #include "output/display_text.h"
-#include "output/local_screen.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "runtime/door_clock.h"
+#include "runtime/error_trap.h"
 #include "runtime/startup.h"
 
 namespace {
@@ -28,13 +28,7 @@ void SayFarewell() {
 }
 
 void ShowWriteError() {
-  OpenSysopConsole();
-  ConsoleWrite("\a");
-  ScreenClear();
-  int16_t attribute = 0;
-  PackAttr(31, 4, attribute);
-  BigText("ERROR!", "#", 8, 20, attribute);
-  ScreenSetCursor(20, 20);
+  ShowErrorBanner();
   ConsoleWrite("Error writing System File!!\r\n");
   WaitSeconds(4);
 }

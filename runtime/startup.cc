@@ -15,7 +15,6 @@
 #include "dropfiles/sfdoors.h"
 #include "dropfiles/tribbs.h"
 #include "dropfiles/userinfo.h"
-#include "output/local_screen.h"
 #include "output/screen_control.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -26,6 +25,7 @@
 #include "platform/serial.h"
 #include "runtime/carrier_watch.h"
 #include "runtime/door_clock.h"
+#include "runtime/error_trap.h"
 #include "runtime/shutdown.h"
 
 namespace {
@@ -114,13 +114,7 @@ void ApplyLocalDefaults() {
 }
 
 [[noreturn]] void NoConfigurationFile() {
-  OpenSysopConsole();
-  ScreenClear();
-  ConsoleWrite("\a");
-  int16_t attribute = 0;
-  PackAttr(31, 4, attribute);
-  BigText("ERROR!", "#", 8, 20, attribute);
-  ScreenSetCursor(20, 20);
+  ShowErrorBanner();
   ConsoleWrite("No Configuration file has been specified!\r\n");
   WaitSeconds(3);
   throw DoorExit{0};
