@@ -96,7 +96,8 @@ class PcboardCaller(unittest.TestCase):
             for offset in range(len(original)):
                 if offset not in (54, 55, 109, 110):
                     self.assertEqual(back[offset], original[offset], "byte %d" % offset)
-            self.assertLessEqual(struct.unpack_from("<h", back, 109)[0], 45)
+            # 45 minutes left, less the minute the run may have crossed.
+            self.assertIn(struct.unpack_from("<h", back, 109)[0], (44, 45))
             self.assertEqual(board.read("users"), users_file())  # only ever read
             self.assertFalse(board.exists("LINTEL.ERR"))
 
