@@ -177,8 +177,8 @@ void ReadDoorSys() {
 void WriteDoorSys() {
   // The short form (stopping at the first empty line of 33..37) is for a file that was short
   // when read. Boards write 52-line files with an empty alias on line 36 and read lines up to
-  // 42 back, so a file read with lines past 37 is written back whole.
-  bool shortForm = session.doorSysLinesRead <= static_cast<int16_t>(kShortFormLast);
+  // 42 back, so a file read with all of lines 33..37 is written back whole.
+  bool shortForm = session.doorSysLinesRead < static_cast<int16_t>(kShortFormLast);
   std::vector<std::string> out;
   for (size_t n = 1; n <= kDoorSysLines; ++n) {
     std::string line = WrittenLine(kLines[n]);

@@ -120,6 +120,27 @@ TEST_F(DoorSysTest, ShortFileComesBackShort) {
   EXPECT_EQ(ReadFile("DOOR.SYS"), Joined(lines, 1, 31, "\r\n") + "\r\n");
 }
 
+// The short form cuts only a file that lacked some of lines 33 to 37: one that had them all comes
+// back whole, its event time on line 37 kept even with the alias on line 36 empty.
+TEST_F(DoorSysTest, ShortFormOnlyForAFileWithoutAllOfLines33To37) {
+  struct Case {
+    size_t linesRead;
+    size_t linesWritten;
+  } cases[] = {{35, 35}, {36, 35}, {37, 52}, {38, 52}};
+  for (const Case& c : cases) {
+    session = DoorSession{};
+    std::vector<std::string> lines = DoorSysLines();
+    lines[37] = "02:00";
+    ReadAs("DOOR.SYS", Joined(lines, 1, c.linesRead, "\r\n"));
+    WriteDoorSys();
+    std::vector<std::string> written = SplitTextLines(ReadFile("DOOR.SYS"));
+    EXPECT_EQ(written.size(), c.linesWritten) << c.linesRead;
+    if (c.linesRead >= 37 && written.size() >= 37) {
+      EXPECT_EQ(written[37 - 1], "02:00") << c.linesRead;
+    }
+  }
+}
+
 TEST_F(DoorSysTest, WriterPutsBackFlagsAndNumbersAsTheDoorHoldsThem) {
   std::vector<std::string> lines = DoorSysLines();
   lines[7] = "y";  // lower case is not "Y"

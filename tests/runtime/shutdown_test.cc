@@ -51,6 +51,21 @@ TEST_F(ShutDownTest, FarewellModeThanksTheCallerAtBothEnds) {
   }
 }
 
+// The watch stays armed through the farewell: a line gone while it is sent ends the door through
+// the carrier loss, whose quiet shutdown still writes the drop file back.
+TEST_F(ShutDownTest, CarrierLostDuringTheFarewellStillWritesBack) {
+  RemoteDoorSysCaller();
+  session.minutesLeft = 33;  // the carrier notice's clear recomputes the time left
+  session.doorStartMinute = 12 * 60 + 34;
+  CarrierWatchArm();
+  SerialFakeHangUp();
+  EXPECT_EQ(ExitCodeOf([] { ShutDown("Y"); }), 0);
+  EXPECT_NE(ScreenRow(10).find("Carrier lost ... Loading"), std::string::npos);
+  EXPECT_EQ(Screen().find("reloads."), std::string::npos);
+  EXPECT_EQ(SplitTextLines(ReadFile("door.sys"))[19 - 1], "33");
+  EXPECT_FALSE(SerialIsOpen());
+}
+
 TEST_F(ShutDownTest, QuietModeWritesBackAndReleasesTheLine) {
   for (const char* mode : {"N", "G", ""}) {
     RemoteDoorSysCaller();
