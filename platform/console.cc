@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <strings.h>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +120,7 @@ struct Console {
   int cursorRow = 0, cursorColumn = 0;
   int cursorShown = -1;
   int pendingKey = kNoKey;
+  bool hungUp = false;  // the terminal went away: nothing more is drawn on it or read from it
 };
 
 Console console;
@@ -244,6 +246,13 @@ int FromCurses(int result, wint_t ch) {
   return code >= 0 ? code : kSkipped;
 }
 
+// A closed terminal reads ready for ever with nothing in it; a wait that kept polling it would
+// spin, so the door goes on without it, as with no sysop terminal at all.
+bool TerminalHungUp() {
+  pollfd p{console.fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int ReadCurses() {
   wint_t ch = 0;
   int result = wget_wch(stdscr, &ch);
@@ -302,7 +311,7 @@ void ConsoleOpen(bool stdioCarriesCaller) {
 bool ConsoleIsOpen() { return console.term != nullptr; }
 
 void ConsoleFlush() {
-  if (!console.term || console.suspended) return;
+  if (!console.term || console.suspended || console.hungUp) return;
   const uint64_t generation = ScreenGeneration();
   const int bells = ScreenBellCount();
   if (console.drawnValid && generation == console.generation && bells == console.bells) return;
@@ -361,18 +370,21 @@ void ConsoleResume() {
   ConsoleFlush();
 }
 
-int ConsoleInputFd() { return console.term ? console.fd : -1; }
+int ConsoleInputFd() { return console.term && !console.hungUp ? console.fd : -1; }
 
 // Esc and a character together are Alt with that character; Esc alone is told apart by the
 // library's escape delay. The rest of a sequence the terminal library did not know is dropped.
 int ConsoleReadKey() {
-  if (!console.term || console.suspended) return kNoKey;
+  if (!console.term || console.suspended || console.hungUp) return kNoKey;
   set_term(console.term);
   int key = console.pendingKey;
   console.pendingKey = kNoKey;
   while (key == kNoKey || key == kSkipped) {
     key = ReadCurses();
-    if (key == kNoKey) return kNoKey;
+    if (key == kNoKey) {
+      console.hungUp = TerminalHungUp();
+      return kNoKey;
+    }
   }
   if (key != 27) return key;
   int next = ReadCurses();

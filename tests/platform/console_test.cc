@@ -248,4 +248,21 @@ TEST_F(ConsoleTest, KeysReadAheadKeepTheWaitAwake) {
   EXPECT_EQ(KeyboardPollFd(), ConsoleInputFd());
 }
 
+// The sysop's terminal closed (its window, the pane DOOR_CONSOLE names): its descriptor reads
+// ready for ever with nothing in it, so a wait that still polled it would spin.
+TEST_F(ConsoleTest, AHungUpTerminalIsNoLongerPolled) {
+  ConsoleOpen(false);
+  ASSERT_GE(KeyboardPollFd(), 0);
+  Drawn();
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(KeyboardRead(), "");
+  EXPECT_EQ(KeyboardPollFd(), -1);
+  EXPECT_EQ(ConsoleInputFd(), -1);
+  ScreenPutCell(1, 1, 'Z', 0x07);
+  ConsoleFlush();    // nothing to draw on: harmless
+  ConsoleRestore();  // and the door still leaves cleanly
+  EXPECT_FALSE(ConsoleIsOpen());
+}
+
 }  // namespace
