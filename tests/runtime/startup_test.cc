@@ -208,9 +208,11 @@ TEST_F(StartUpTest, UnknownDropFileNameShowsTheThreeLines) {
   for (const char* line1 : {"door.txt", "", "DOOR.SYS.BAK"}) {
     Fresh();
     WriteConfig("door.cfg", line1);
+    ScreenWriteAt(12, 1, "what the board left", 0x07);  // not cleared first
     int64_t start = ClockMonotonicMs();
     EXPECT_EQ(RunStartUp("door.cfg"), 0) << line1;
     std::string screen = Screen();
+    EXPECT_NE(screen.find("what the board left"), std::string::npos);
     EXPECT_NE(screen.find("Configuration error!  You must specify the path to one of the following:"), std::string::npos);
     EXPECT_NE(screen.find("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"), std::string::npos);
     EXPECT_NE(screen.find("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."), std::string::npos);
