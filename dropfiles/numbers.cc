@@ -35,7 +35,8 @@ double NumericValue(std::string_view text) {
       ++j;
       expAny = true;
     }
-    if (expAny) value *= std::pow(10.0, expNegative ? -exponent : exponent);
+    // Zero stays zero under any exponent; 0 times an overflowing power would be NaN.
+    if (expAny && value != 0) value *= std::pow(10.0, expNegative ? -exponent : exponent);
   }
   return negative ? -value : value;
 }

@@ -108,7 +108,7 @@ TEST_F(DailyLimitRunTest, KnownCallerKeepsTheRecordDate) {
 
 TEST_F(DailyLimitRunTest, LimitZeroAdmitsTheFirstUseOnly) {
   WriteFile("quotar.sys", LimitFile("0", kYesterday));
-  RunDoor();
+  EXPECT_TRUE(Has(RunDoorFor("SysOp"), " reports you may open this door  0 time(s) today."));  // the limit, not uses left
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));
   RunDoor();
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));

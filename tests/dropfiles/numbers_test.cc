@@ -9,7 +9,7 @@ TEST(Numbers, NumericValueReadsTheLeadingNumber) {
   } cases[] = {
       {"", 0},         {"   ", 0},      {"42", 42},       {"  42abc", 42}, {"-7", -7},
       {"2700.00", 2700}, {"    2700.00", 2700}, {"1.5E2", 150}, {"abc", 0}, {"-", 0},
-      {".5", 0.5},     {"+3", 3},       {"12 34", 12},
+      {".5", 0.5},     {"+3", 3},       {"12 34", 12},   {"0E400", 0},    {"-0.0D999", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
 }
