@@ -133,8 +133,10 @@ void RepaintScreen(const ScreenBuffer& buffer) {
       blink = 1;
     }
   };
+  // The first comparison is with cell 1's colours as the attribute gives them and no blink, so
+  // a blinking first cell is written on its own.
   int16_t lastForeground = 0, lastBackground = 0, lastBlink = 0;
-  colours(buffer[0], lastForeground, lastBackground, lastBlink);
+  UnpackAttr(lastForeground, lastBackground, static_cast<int16_t>(buffer[0] >> 8));
   std::string run;
   constexpr int kRows = 23;
   for (int cell = 1; cell <= kRows * kScreenColumns; ++cell) {

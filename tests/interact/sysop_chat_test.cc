@@ -158,4 +158,19 @@ TEST_F(SysopChatTest, RepaintWritesTheSavedRowsAsColouredRuns) {
   EXPECT_NE(sent.find("\x1b[1;33;44mC\x1b[0m"), std::string::npos);  // written on its own
 }
 
+// The first comparison is against cell 1's colours without its blink, so a blinking first cell
+// is written on its own and the run starts after it.
+TEST_F(SysopChatTest, RepaintOfABlinkingFirstCell) {
+  ScreenBuffer buffer;
+  buffer.fill(0x0720);
+  buffer[0] = 0x8F00 | 'Z';
+  buffer[1] = 0x8F00 | 'Y';
+  RepaintScreen(buffer);
+  EXPECT_EQ(ScreenGetCell(1, 1).attr, 0x8F);
+  EXPECT_EQ(ScreenGetCell(1, 2).attr, 0x8F);
+  const std::string sent = SerialFakeTakeSent();
+  EXPECT_NE(sent.find("\x1b[5;37;40mZ\x1b[0m"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[5;37;40mY\x1b[0m"), std::string::npos);
+}
+
 }  // namespace
