@@ -333,4 +333,54 @@ TEST_F(GetInputTest, AnIdleCallerIsTimedOutInThe241stSecond) {
   EXPECT_LT(ClockMonotonicMs() - start, 244100);
 }
 
+// Past the first stored line a restored line began at column 1: the cursor goes after it.
+TEST_F(GetInputTest, BackspaceIntoALaterWrappedLineStartsFromColumnOne) {
+  session.cursorRow = 10;
+  session.cursorColumn = 70;
+  Press("hello world " + std::string(73, 'a'));  // two wraps: "hello " and "world "
+  After(500, [] {
+    EXPECT_EQ(session.cursorRow, 12);
+    EXPECT_EQ(session.cursorColumn, 74);
+    Press(std::string(73, '\b'));
+  });
+  After(1000, [] {
+    EXPECT_EQ(session.inputResult, "world ");
+    EXPECT_EQ(session.cursorRow, 11);
+    EXPECT_EQ(session.cursorColumn, 7);
+    Press("x\r");
+  });
+  GetInput(0, 10, 0, "", 0, 0, 1);
+  EXPECT_EQ(session.inputResult, "hello world x");
+  EXPECT_EQ(Columns(11, 1, 8), "world x ");
+}
+
+// After twenty wrapped lines wrapping stops: the echo stays at column 80 and nothing typed is lost.
+TEST_F(GetInputTest, ALineBeyondTwentyWrapsKeepsEveryCharacter) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "ab ";
+  Press(text);
+  After(500, [] {
+    EXPECT_EQ(session.cursorColumn, 80);
+    Press("\r");
+  });
+  GetInput(0, 10, 0, "", 0, 0, 1);
+  EXPECT_EQ(session.inputResult, text);
+}
+
+// The status line is redrawn once in a second that is a multiple of 30, however many passes run
+// in it: a help line called up in that second stays until the next such second.
+TEST_F(GetInputTest, TheThirtySecondRefreshRunsOncePerSecond) {
+  After(4100, [] { KeyboardFakePress(ExtendedKey(kScanHome)); });  // 12:35:00.1, after the refresh
+  After(4900, [] {
+    EXPECT_EQ(session.helpLineShown, 1);
+    EXPECT_EQ(Columns(25, 1, 10), "  F3=Print");
+  });
+  After(34100, [] {
+    EXPECT_EQ(session.helpLineShown, 0);
+    EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
+    Press("\r");
+  });
+  GetInput(0, 10, 0, "", 0, 0, 1);
+}
+
 }  // namespace
