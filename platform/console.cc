@@ -189,6 +189,14 @@ void DrawCell(int row, int column, uint16_t cell) {
   mvwaddch(stdscr, row, column, glyph | style | COLOR_PAIR(pair));
 }
 
+// A terminal mode switch by its terminfo name, when the terminal has it: no padding to expand.
+void SendMode(const char* name) {
+  const char* mode = tigetstr(name);
+  if (!mode || mode == reinterpret_cast<char*>(-1)) return;
+  std::fputs(mode, console.out);
+  fflush(console.out);
+}
+
 void StartCurses() {
   raw();  // Ctrl-C and Ctrl-Z are keys here; the door's own signals stay the board's
   noecho();
@@ -202,11 +210,7 @@ void StartCurses() {
     if (key_defined(s.bytes) == 0) define_key(s.bytes, s.curses);
   // Ask a terminal that can either way (xterm) to send Alt as Esc and the key, which stays
   // apart from the letters of a UTF-8 keyboard.
-  const char* escapeMeta = tigetstr("rmm");
-  if (escapeMeta && escapeMeta != reinterpret_cast<char*>(-1)) {
-    std::fputs(escapeMeta, console.out);  // a mode switch: no padding to expand
-    fflush(console.out);
-  }
+  SendMode("rmm");
   console.colour = has_colors() && start_color() == OK;
   console.bright16 = console.colour && COLORS >= 16;
 }
@@ -342,7 +346,10 @@ void ConsoleRestore() {
   set_term(console.term);
   // The last screen stays in view on a terminal without an alternate screen.
   ConsoleFlush();
-  if (!console.suspended) endwin();
+  if (!console.suspended) {
+    SendMode("smm");  // the Meta mode of the terminal's own default, which the door changed
+    endwin();
+  }
   delscreen(console.term);
   if (console.savedValid) tcsetattr(console.fd, TCSADRAIN, &console.saved);
   if (console.ownFiles) {
@@ -356,6 +363,7 @@ void ConsoleSuspend() {
   if (!console.term || console.suspended) return;
   set_term(console.term);
   def_prog_mode();
+  SendMode("smm");
   endwin();
   console.suspended = true;
 }
@@ -364,6 +372,7 @@ void ConsoleResume() {
   if (!console.term || !console.suspended) return;
   set_term(console.term);
   reset_prog_mode();
+  SendMode("rmm");
   console.suspended = false;
   console.drawnValid = false;
   console.cursorShown = -1;

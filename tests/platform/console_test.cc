@@ -131,8 +131,9 @@ TEST_F(ConsoleTest, OpensOnlyWhereItShouldAndRestoresOnce) {
   ConsoleOpen(false);
   ASSERT_TRUE(ConsoleIsOpen());
   EXPECT_GE(ConsoleInputFd(), 0);
-  Drawn();
+  EXPECT_NE(Drawn().find("\x1b[?1034l"), std::string::npos) << "Alt asked for as Esc and the key";
   ConsoleRestore();
+  EXPECT_NE(Drawn().find("\x1b[?1034h"), std::string::npos) << "the terminal's Meta mode given back";
   ConsoleRestore();
   EXPECT_FALSE(ConsoleIsOpen());
   EXPECT_EQ(ConsoleInputFd(), -1);
@@ -173,12 +174,15 @@ TEST_F(ConsoleTest, DrawsTheCellsAsGlyphsAndNeverTheirBytes) {
 
   // Leaving for the shell hands the terminal back; coming back draws everything again.
   ConsoleSuspend();
-  EXPECT_NE(Drawn().find("\x1b[?1049l"), std::string::npos);
+  std::string left = Drawn();
+  EXPECT_NE(left.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(left.find("\x1b[?1034h"), std::string::npos) << "the shell gets the Meta mode it had";
   ScreenPutCell(11, 1, 'Q', 0x07);
   ConsoleFlush();
   EXPECT_EQ(Drawn(), "") << "nothing is drawn while the shell has the terminal";
   ConsoleResume();
   std::string again = Drawn();
+  EXPECT_NE(again.find("\x1b[?1034l"), std::string::npos);
   EXPECT_NE(again.find("\u2554\u2550\u2557"), std::string::npos);
   EXPECT_NE(again.find('Q'), std::string::npos);
 }
