@@ -15,8 +15,9 @@ harness.run_tests(); the binary's path is then in harness.BINARY.
     board.door_sys_lines()                 # the drop file as written back, one text per line
 
 Door(..., console="pty") gives the sysop's terminal as a second pty (DOOR_CONSOLE=its path,
-TERM=xterm) drawn into door.console_screen; send_console(bytes) types at it. Without it the door
-runs with DOOR_CONSOLE=none. Door(..., args=[...]) replaces the command line (default: the
+TERM=xterm) drawn into door.console_screen; send_console(bytes) types at it; its settings from
+before the door started are door.console_settings_before, door.console_settings() gives them now.
+Without it the door runs with DOOR_CONSOLE=none. Door(..., args=[...]) replaces the command line (default: the
 configuration file); env={...} adds settings (DOOR_COM1 and DOOR_CONSOLE may be overridden).
 door.caller_bytes holds every byte the caller received; door.screen_text() the caller's screen
 as text; door.hang_up() drops the caller's connection the way its kind of line is dropped;
@@ -181,10 +182,13 @@ class Door:
         elif caller != "local":
             raise ValueError("unknown caller kind " + caller)
 
+        self._console_slave = None
+        self.console_settings_before = None
         if console == "pty":
-            self._console_fd, console_slave = _pty(raw=False)
-            self._keep.append(console_slave)
-            environment["DOOR_CONSOLE"] = os.ttyname(console_slave)
+            # Kept apart from the caller's ends: a hang-up drops the caller, not the sysop.
+            self._console_fd, self._console_slave = _pty(raw=False)
+            self.console_settings_before = termios.tcgetattr(self._console_slave)
+            environment["DOOR_CONSOLE"] = os.ttyname(self._console_slave)
         else:
             environment["DOOR_CONSOLE"] = "none"
         environment.update(env or {})
@@ -277,6 +281,10 @@ class Door:
     def wait_bytes(self, data, timeout=10.0):
         self.wait_until(lambda: data in self.caller_bytes, timeout, repr(data) + " in the caller's bytes")
 
+    def console_settings(self):
+        """The sysop's terminal settings now (compare with console_settings_before)."""
+        return termios.tcgetattr(self._console_slave)
+
     # What the sides do.
     def send(self, data):
         if isinstance(data, str):
@@ -333,9 +341,11 @@ class Door:
                     pass
         if self.caller == "socket":
             self._socket.close()
-        for fd in self._keep:
-            os.close(fd)
+        for fd in self._keep + [self._console_slave]:
+            if fd is not None:
+                os.close(fd)
         self._keep = []
+        self._console_slave = None
         self._read_caller = self._write_caller = self._console_fd = None
         if not self._log.closed:
             self._stderr = self.stderr()

@@ -78,6 +78,33 @@ class HangUp(unittest.TestCase):
             self.assertIn("Returning you to DOS", screen)
             self.assertEqual(board.read("DOOR.SYS"), before)
 
+    def test_the_sysop_s_terminal_is_given_back_on_every_way_out(self):
+        # The board's sysop pane must not be left raw, nor in the door's keypad or Meta modes.
+        cases = [
+            ("F8", True, lambda door: door.send_console(b"\x1b[19~")),
+            ("the caller's pty closed", True, lambda door: door.hang_up()),
+            ("SIGHUP", True, lambda door: door.signal(signal.SIGHUP)),
+            ("SIGTERM", True, lambda door: door.signal(signal.SIGTERM)),
+            ("a missing DOOR.SYS: the error trap", False, lambda door: door.send_console(b" ")),
+        ]
+        for what, with_drop_file, leave in cases:
+            with self.subTest(what), harness.Board() as board:
+                board.write("quotar.sys", '3\r\n"01-01-1990"\r\n')
+                if with_drop_file:
+                    board.write_door_sys()
+                with harness.Door(board, caller="pty", console="pty") as door:
+                    door.wait_console("to Continue" if with_drop_file else "Error reading System File!!")
+                    self.assertNotEqual(door.console_settings(), door.console_settings_before)
+                    leave(door)
+                    if not with_drop_file:
+                        door.wait_console("Aborting")
+                        door.send_console(b" ")
+                    self.assertEqual(door.wait_exit(timeout=15), 0, door.dump())
+                    self.assertEqual(door.console_settings(), door.console_settings_before)
+                    after_meta_off = door.console_bytes.rsplit(b"\x1b[?1034l", 1)[-1]
+                    self.assertTrue(b"\x1b[?1034h" in after_meta_off, "the Meta mode is not given back")
+                    self.assertTrue(door.console_bytes.endswith(b"\x1b[?1l\x1b>"), door.console_bytes[-40:])
+
 
 if __name__ == "__main__":
     harness.run_tests()
