@@ -20,7 +20,7 @@ constexpr size_t kUsersFileLine = 29;
 
 int16_t FlagMinusOne(std::string_view field) { return field == "-1" ? -1 : 0; }
 std::string TrimmedText(std::string_view field) { return TrimBlanks(NulsAsBlanks(field)); }
-// MID$ of BASIC: characters start.. (1-based), as many as there are.
+// Characters start.. (1-based), as many as there are; nothing when the text is shorter.
 std::string Mid(const std::string& text, size_t start, size_t length) {
   return start - 1 < text.size() ? text.substr(start - 1, length) : std::string();
 }

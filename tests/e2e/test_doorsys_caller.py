@@ -51,7 +51,7 @@ class DoorSysCaller(unittest.TestCase):
                 self.assertTrue(board.read("DOOR.SYS").endswith(b"\r\n"))
                 self.assertNotIn(b"\n", board.read("DOOR.SYS").replace(b"\r\n", b""))
 
-    # As Synchronet writes it on Linux: a lower-case name, LF line ends and an empty alias on
+    # As a Linux board writes it: a lower-case name, LF line ends and an empty alias on
     # line 36. The file comes back whole, under its own name, with CR LF.
     def test_board_written_door_sys_comes_back_whole(self):
         with new_day_board(drop_name="door.sys") as board:
