@@ -1,0 +1,68 @@
+"""An idle caller timed out, end to end. The door runs under libfaketime with its clock sixty
+times as fast, so the four idle minutes pass in about four seconds: nothing here waits out a
+real timeout. (The preloaded clock does not speed up the door's poll, so the door still wakes
+about once a real second, a minute of its clock: the half-minute status refresh, and so a time
+limit running out during the wait, is left to the unit tests on the injected clock.)
+
+usage: /usr/bin/python3 tests/e2e/test_time_limits.py path/to/quotar
+"""
+
+import os
+import shutil
+import stat
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Board, Door  # noqa: E402
+
+FAKETIME = shutil.which("faketime")
+
+
+def fast_clock_binary(board):
+    """A wrapper that starts the door with its clock running sixty times as fast."""
+    path = board.file("quotar-fast")
+    with open(path, "w") as out:
+        out.write('#!/bin/sh\nexec %s -f "+0 x60" %s "$@"\n' % (FAKETIME, harness.BINARY))
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+# libfaketime is preloaded ahead of the sanitizer runtime of the test build.
+ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+
+
+@unittest.skipUnless(FAKETIME, "faketime is not installed")
+class TimeLimits(unittest.TestCase):
+    def run_fast(self, board, check):
+        real = harness.BINARY
+        harness.BINARY = fast_clock_binary(board)
+        try:
+            with Door(board, env=ENV) as door:
+                door.wait_for("Press <ENTER> to Continue")
+                check(door)
+                self.assertEqual(door.wait_exit(timeout=30), 0, door.dump())
+        finally:
+            harness.BINARY = real
+
+    def test_an_idle_caller_is_timed_out_with_the_farewell(self):
+        with Board() as board:
+            board.write("quotar.sys", '3\r\n"01-01-1990"\r\n')
+            board.write_door_sys({19: "45"})
+
+            def check(door):
+                door.wait_for("Keyboard timeout after 4.0 minutes . . .", timeout=30)
+                door.wait_for("Thank you for using", timeout=30)
+                # Centred in light red, the bell after it, to the caller only.
+                self.assertIn(b"\x1b[1;31;40mKeyboard timeout after 4.0 minutes . . .\x1b[0m\x07",
+                              door.caller_bytes)
+
+            self.run_fast(board, check)
+            # Written back with the time left as last computed (45, less what the door saw pass).
+            left = int(board.door_sys_lines()[18])
+            self.assertTrue(39 <= left <= 45, left)
+
+
+if __name__ == "__main__":
+    harness.run_tests()
