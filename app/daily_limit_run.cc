@@ -8,7 +8,6 @@
 
 #include "app/ledger.h"
 #include "dropfiles/door_session.h"
-#include "dropfiles/numbers.h"
 #include "interact/press_enter.h"
 #include "output/display_text.h"
 #include "output/screen_control.h"
@@ -28,7 +27,6 @@ constexpr int16_t kRed = 4, kGrey = 7, kYellow = 14;
 // Line tags of the error log for the ledger's own problems, apart from the kit's.
 constexpr int16_t kTagLock = 100, kTagReadLimit = 101, kTagReset = 102, kTagReadLedger = 103,
                   kTagWriteLedger = 104, kTagRefusalFlag = 105;
-constexpr char kErrorLog[] = "LINTEL.ERR";
 constexpr int16_t kProblemRow = 22;
 
 // The credit lines inside the title box, 69 characters each between the frame bytes.
@@ -63,10 +61,8 @@ std::string LimitNumberText(float limit) { return (limit < 0 ? "" : " ") + Limit
 // error log gets a line in the error trap's form, and no file is touched. The run then goes on
 // to the continue prompt and the quiet shutdown like every other path.
 void ReportLedgerProblem(const DoorFailure& failure, int16_t tag, std::string_view what) {
-  const std::string line = "Lintel: ERROR # " + PrintedNumber(failure.number) + " in Line" + PrintedNumber(tag) +
-                           " ON " + ClockDateText() + " AT " + ClockTimeText() + "\r\n";
   try {
-    FileAppend(kErrorLog, line);
+    FileAppend(kErrorLog, ErrorLogLine(failure.number, tag));
   } catch (const DoorFailure&) {
     // The screens still tell the sysop; a log that cannot be written must not end the door.
   }

@@ -41,14 +41,6 @@ constexpr std::array<ErrorText, 31> kErrorTexts = {{
     {76, "Path not found"},
 }};
 
-constexpr const char* kErrorLog = "LINTEL.ERR";
-
-// The line the error log gets; it holds numbers, the date and the time, nothing of the caller.
-std::string ErrorLogLine(int16_t number, int16_t tag) {
-  return "Lintel: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(tag) + " ON " +
-         ClockDateText() + " AT " + ClockTimeText() + "\r\n";
-}
-
 void ShowErrorScreen(const std::string& message) {
   ShowErrorBanner();
   ScreenSetColor(28, 0);
@@ -114,4 +106,10 @@ void ShowErrorBanner() {
   PackAttr(31, 4, attribute);
   BigText("ERROR!", "#", 8, 20, attribute);
   ScreenSetCursor(20, 20);
+}
+
+// Numbers, the date and the time: nothing of the caller goes into the log.
+std::string ErrorLogLine(int16_t number, int16_t tag) {
+  return "Lintel: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(tag) + " ON " +
+         ClockDateText() + " AT " + ClockTimeText() + "\r\n";
 }

@@ -4,7 +4,11 @@
 
 // Shows and logs a kit failure and ends the door with exit code 0 (thrown as DoorExit).
 [[noreturn]] void ErrorTrap(int16_t number, int16_t tag);
-std::string ErrorMessage(int16_t number);  // the table's text, "Undefined error" when unknown
+std::string ErrorMessage(int16_t number);
+// The error log in the current directory, and its line for an error number and line tag, CR LF
+// included: "Lintel: ERROR #  53  in Line 30  ON 01-31-1993 AT 12:34:56".
+constexpr char kErrorLog[] = "LINTEL.ERR";
+std::string ErrorLogLine(int16_t number, int16_t tag);  // the table's text, "Undefined error" when unknown
 // The last chance in main: releases the line and the terminal, for an exit with code 255.
 void EmergencyRelease();
 // The local screen cleared, a bell, "ERROR!" in big blinking letters, the cursor at row 20,
