@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "door_doubles.h"
 #include "dropfiles/door_session.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -25,17 +26,7 @@ class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DOOR_CONSOLE", "none", 1);  // no test draws on the terminal that runs it
-    session = DoorSession{};
-    ScreenReset();
-    SerialUseFake();
-    KeyboardUseFake();
-    ClockUseFake(ClockTime{1993, 1, 31, 12, 34, 56, 0});
-    WaitFakeReset();
-    SignalsReset();
-    CarrierWatchDisarm();
-    ProcessSetCommandTail("");
-    ProcessFakeDosVersion(6, 22);
-    ProcessFakeShell(nullptr);
+    ResetDoorDoubles();
     char tmpl[] = "/tmp/door_test_XXXXXX";
     dir_ = mkdtemp(tmpl);
     previous_ = std::filesystem::current_path();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dropfiles/door_session.h"
+#include "tests/door_doubles.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -54,17 +55,7 @@ inline void FuzzReset() {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(FuzzDir()))
     std::filesystem::remove_all(entry.path(), ignored);
-  session = DoorSession{};
-  ScreenReset();
-  SerialUseFake();
-  KeyboardUseFake();
-  ClockUseFake(ClockTime{1993, 1, 31, 12, 34, 56, 0});
-  WaitFakeReset();
-  SignalsReset();
-  CarrierWatchDisarm();
-  ProcessSetCommandTail("");
-  ProcessFakeDosVersion(6, 22);
-  ProcessFakeShell(nullptr);
+  ResetDoorDoubles();
 }
 
 // Cuts an input into count parts: each part but the last is preceded by its length as two

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door_fixture.h"
+#include "test_pty.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ class ConsoleTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    master_ = OpenTestPty(slavePath_);
     ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slavePath_ = ptsname(master_);
-    winsize size{25, 80, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
     slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
     setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);

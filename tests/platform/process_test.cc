@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
 #include "door_fixture.h"
+#include "test_pty.h"
 
 class ProcessTest : public DoorTest {};
 
@@ -62,13 +63,8 @@ class ProcessShellTest : public ProcessTest {
  protected:
   void SetUp() override {
     ProcessTest::SetUp();
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    master_ = OpenTestPty(slavePath_);
     ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slavePath_ = ptsname(master_);
-    winsize size{25, 80, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
     setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
     const char* shell = std::getenv("SHELL");
     previousShell_ = shell ? shell : "";
