@@ -1,12 +1,17 @@
 #include "app/ledger.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
 
-#include "dropfiles/numbers.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "session/numbers.h"
 
 namespace {
 
@@ -16,51 +21,153 @@ constexpr char kRefusalFile[] = "day.lim";
 constexpr char kPlaceholderName[] = "Nobody";
 constexpr char kCrLf[] = "\r\n";
 constexpr int16_t kErrTypeMismatch = 13;
+// The fewest bytes a record can take (",,0" and a line end): a count line promising more
+// records than that allows is not believed when the table is reserved.
+constexpr size_t kLeastRecordBytes = 4;
+
+// A text file's bytes up to a Ctrl-Z, which ends a text file.
+std::string_view TextOf(std::string_view bytes) {
+  const size_t eof = bytes.find('\x1a');
+  return eof == std::string_view::npos ? bytes : bytes.substr(0, eof);
+}
 
 // The items of a text file as the door reads them: blanks before an item are skipped; a quoted
 // item runs to the next double quote (commas inside belong to it) and is taken without the
-// quotes; an unquoted item runs to the next comma; a line end separates items like a comma.
-// A line end also closes a quote left open, so one damaged line cannot swallow the next.
-// An empty line holds no item.
-std::vector<std::string> ReadItems(const std::string& path) {
-  std::vector<std::string> items;
-  for (const std::string& line : FileReadLines(path)) {
-    size_t pos = 0;
-    bool afterComma = false;
+// quotes; an unquoted item runs to the next comma; a line end (CR LF, a lone CR or a lone LF)
+// separates items like a comma. A line end also closes a quote left open, so one damaged line
+// cannot swallow the next. An empty line holds no item. The items are views into the text.
+class ItemReader {
+ public:
+  explicit ItemReader(std::string_view text) : text_(text) {}
+
+  bool Next(std::string_view& item) {
     for (;;) {
-      while (pos < line.size() && line[pos] == ' ') ++pos;
-      if (pos == line.size()) {
-        if (afterComma) items.emplace_back();
-        break;
+      if (!inLine_) {
+        if (pos_ >= text_.size()) return false;
+        lineEnd_ = pos_;
+        while (lineEnd_ < text_.size() && text_[lineEnd_] != '\r' && text_[lineEnd_] != '\n') ++lineEnd_;
+        inLine_ = true;
+        afterComma_ = false;
       }
+      while (pos_ < lineEnd_ && text_[pos_] == ' ') ++pos_;
+      if (pos_ == lineEnd_) {
+        const bool trailingEmpty = afterComma_;
+        EndLine();
+        if (trailingEmpty) {
+          item = text_.substr(lineEnd_, 0);
+          return true;
+        }
+        continue;
+      }
+      const std::string_view line = text_.substr(0, lineEnd_);
       size_t comma;
-      if (line[pos] == '"') {
-        const size_t close = line.find('"', pos + 1);
-        const size_t end = close == std::string::npos ? line.size() : close;
-        items.push_back(line.substr(pos + 1, end - pos - 1));
-        comma = end == line.size() ? std::string::npos : line.find(',', end + 1);
+      if (line[pos_] == '"') {
+        const size_t close = line.find('"', pos_ + 1);
+        const size_t end = close == std::string_view::npos ? lineEnd_ : close;
+        item = line.substr(pos_ + 1, end - pos_ - 1);
+        comma = end == lineEnd_ ? std::string_view::npos : line.find(',', end + 1);
       } else {
-        comma = line.find(',', pos);
-        items.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        comma = line.find(',', pos_);
+        item = line.substr(pos_, (comma == std::string_view::npos ? lineEnd_ : comma) - pos_);
       }
-      if (comma == std::string::npos) break;
-      pos = comma + 1;
-      afterComma = true;
+      if (comma == std::string_view::npos) {
+        EndLine();
+      } else {
+        pos_ = comma + 1;
+        afterComma_ = true;
+      }
+      return true;
     }
   }
-  return items;
-}
+
+  bool AtLineStart() const { return !inLine_; }
+  size_t Position() const { return pos_; }
+  void SkipLinesTo(size_t pos) { pos_ = pos; }  // pos: the start of a line
+
+ private:
+  void EndLine() {
+    pos_ = lineEnd_;
+    if (pos_ < text_.size()) {
+      pos_ += (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ? 2 : 1;
+    }
+    inLine_ = false;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t lineEnd_ = 0;
+  bool inLine_ = false;
+  bool afterComma_ = false;
+};
 
 // A number item must start with a number; a text there means the file is not ours.
-double NumberItem(const std::string& item, const std::string& what) {
+double NumberItem(std::string_view item, const char* file, const char* what) {
   size_t i = 0;
   while (i < item.size() && item[i] == ' ') ++i;
   if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
   if (i < item.size() && item[i] == '.') ++i;
-  if (i == item.size() || item[i] < '0' || item[i] > '9') Fail(kErrTypeMismatch, what + " is not a number");
+  if (i == item.size() || item[i] < '0' || item[i] > '9')
+    Fail(kErrTypeMismatch, std::string(file) + " " + what + " is not a number");
   const double value = NumericValue(item);
-  if (!std::isfinite(value)) Fail(kErrOverflow, what + " is out of range");
+  if (!std::isfinite(value)) Fail(kErrOverflow, std::string(file) + " " + what + " is out of range");
   return value;
+}
+
+// The bytes that end a quoted item of the door's own form: its closing quote, or a line end
+// that shows the line is in another form. One table look-up a byte: a million records are
+// read byte by byte here.
+constexpr auto kQuotedStops = [] {
+  std::array<bool, 256> stops{};
+  stops['"'] = stops['\r'] = stops['\n'] = true;
+  return stops;
+}();
+
+// A quoted item of the door's own form at text[at]: the bytes up to the closing quote, none of
+// them a line end. npos when the form does not hold.
+size_t QuotedEnd(std::string_view text, size_t at) {
+  if (at >= text.size() || text[at] != '"') return std::string_view::npos;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = at + 1;
+  while (i < text.size() && !kQuotedStops[bytes[i]]) ++i;
+  return i < text.size() && bytes[i] == '"' ? i : std::string_view::npos;
+}
+
+struct WrittenRecord {
+  size_t nameAt, nameSize, dateAt, dateSize, end;
+  int32_t count;
+};
+
+// A record exactly as WriteLedger writes it, at the start of a line: "name","date",count and
+// CR LF, the count in its shortest decimal form. The item rules read such a line to the same
+// three items; reading it straight is the path every record the door wrote takes.
+std::optional<WrittenRecord> ReadWrittenRecord(std::string_view text, size_t at) {
+  const size_t nameEnd = QuotedEnd(text, at);
+  if (nameEnd == std::string_view::npos || nameEnd + 2 >= text.size() || text[nameEnd + 1] != ',') return std::nullopt;
+  const size_t dateEnd = QuotedEnd(text, nameEnd + 2);
+  if (dateEnd == std::string_view::npos || dateEnd + 1 >= text.size() || text[dateEnd + 1] != ',') return std::nullopt;
+  size_t i = dateEnd + 2;
+  const size_t digitsAt = i;
+  int64_t count = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsAt < 10)
+    count = count * 10 + (text[i++] - '0');
+  const size_t digits = i - digitsAt;
+  if (digits == 0 || (digits > 1 && text[digitsAt] == '0') || count > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  if (i + 1 >= text.size() || text[i] != '\r' || text[i + 1] != '\n') return std::nullopt;
+  return WrittenRecord{at + 1, nameEnd - at - 1,           nameEnd + 3, dateEnd - nameEnd - 3,
+                       i + 2,  static_cast<int32_t>(count)};
+}
+
+void AppendRecord(std::string& out, std::string_view name, std::string_view date, int32_t count) {
+  out += '"';
+  out += name;
+  out += "\",\"";
+  out += date;
+  out += "\",";
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, count);
+  out.append(digits, result.ptr);
+  out += kCrLf;
 }
 
 std::string Quoted(std::string_view text) {
@@ -83,7 +190,34 @@ constexpr NameEscape kNameEscapes[] = {
     {'"', 'q'}, {'\r', 'r'}, {'\n', 'n'}, {'\x1a', 'z'}, {kNameEscape, 'd'},
 };
 
+// A huge limit must not carry a count past the 32-bit range.
+int32_t OneMore(int32_t count) { return count < std::numeric_limits<int32_t>::max() ? count + 1 : count; }
+
 }  // namespace
+
+LedgerRecord Ledger::operator[](size_t index) const {
+  if (index < slots_.size()) {
+    const Slot& slot = slots_[index];
+    const std::string_view bytes = bytes_;
+    return {bytes.substr(slot.nameAt, slot.nameSize), bytes.substr(slot.dateAt, slot.dateSize), slot.count};
+  }
+  const Added& added = added_[index - slots_.size()];
+  return {added.name, added.date, added.count};
+}
+
+void Ledger::SetCount(size_t index, int32_t count) {
+  if (index >= slots_.size()) {
+    added_[index - slots_.size()].count = count;
+    return;
+  }
+  if (slots_[index].count == count) return;
+  slots_[index].count = count;
+  changed_.push_back(static_cast<uint32_t>(index));
+}
+
+void Ledger::Add(std::string storedName, std::string date, int32_t count) {
+  added_.push_back(Added{std::move(storedName), std::move(date), count});
+}
 
 std::string LimitText(float limit) {
   if (limit == 0) return "0";  // never "-0"
@@ -112,63 +246,210 @@ std::string LedgerName(std::string_view userName) {
   return stored;
 }
 
-void ReadLimitFile(float& limit, std::string& ledgerDate) {
-  const std::vector<std::string> items = ReadItems(kLimitFile);
-  if (items.size() < 2) Fail(kErrInputPastEnd, std::string(kLimitFile) + " ends before the ledger date");
-  limit = static_cast<float>(NumberItem(items[0], std::string(kLimitFile) + " limit"));
-  if (!std::isfinite(limit)) Fail(kErrOverflow, std::string(kLimitFile) + " limit is out of range");
-  ledgerDate = items[1];
+LimitFile ReadLimitFile() {
+  const std::string bytes = FileReadBytes(kLimitFile);
+  ItemReader reader(TextOf(bytes));
+  std::string_view limitItem, dateItem;
+  if (!reader.Next(limitItem) || !reader.Next(dateItem))
+    Fail(kErrInputPastEnd, std::string(kLimitFile) + " ends before the ledger date");
+  LimitFile file;
+  file.limit = static_cast<float>(NumberItem(limitItem, kLimitFile, "limit"));
+  if (!std::isfinite(file.limit)) Fail(kErrOverflow, std::string(kLimitFile) + " limit is out of range");
+  file.date = dateItem;
+  return file;
 }
 
-// The ledger goes first: a crash between the two writes then leaves yesterday's date in the limit
-// file and the next run resets again, never today's date over yesterday's counts.
-void NewDayReset(float limit) {
-  const std::string today = Quoted(ClockDateText());
-  FileWriteWhole(kLedgerFile, std::string("1") + kCrLf + Quoted(kPlaceholderName) + "," + today + ",0" + kCrLf);
-  FileWriteWhole(kLimitFile, LimitText(limit) + kCrLf + today + kCrLf);
+void WriteLimitFile(float limit, std::string_view date) {
+  FileWriteWhole(kLimitFile, LimitText(limit) + kCrLf + Quoted(date) + kCrLf);
 }
 
-// A count line that promises more records than follow reads the records there are; the table
-// grows with the file, never with the promise, so an absurd count costs nothing.
 Ledger ReadLedger() {
-  const std::vector<std::string> items = ReadItems(kLedgerFile);
-  if (items.empty()) Fail(kErrInputPastEnd, std::string(kLedgerFile) + " has no record count");
-  const double promised = NumberItem(items[0], std::string(kLedgerFile) + " record count");
   Ledger ledger;
-  size_t next = 1;
-  for (double position = 1; position <= promised && next < items.size(); ++position) {
-    if (items.size() - next < 3)
-      Fail(kErrInputPastEnd, std::string(kLedgerFile) + " record " + std::to_string(ledger.records.size() + 1) + " is cut short");
-    LedgerRecord record;
-    record.name = items[next];
-    record.date = items[next + 1];
-    record.count = ToInt32(NumberItem(items[next + 2], std::string(kLedgerFile) + " use count"));
-    ledger.records.push_back(std::move(record));
-    next += 3;
+  ledger.bytes_ = FileReadBytes(kLedgerFile);
+  const std::string_view text = TextOf(ledger.bytes_);
+  if (text.size() > std::numeric_limits<uint32_t>::max())
+    Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
+  ItemReader reader(text);
+  std::string_view countItem;
+  if (!reader.Next(countItem)) Fail(kErrInputPastEnd, std::string(kLedgerFile) + " has no record count");
+  const double promised = NumberItem(countItem, kLedgerFile, "record count");
+  // The table grows with the file, never with the promise, so an absurd count costs nothing.
+  if (promised >= 1 && promised <= static_cast<double>(text.size() / kLeastRecordBytes))
+    ledger.slots_.reserve(static_cast<size_t>(promised));
+  ledger.asWritten_ = reader.AtLineStart();
+  ledger.recordsAt_ = ledger.recordsEnd_ = reader.Position();
+  const auto offset = [&](std::string_view item) {
+    return static_cast<uint32_t>(item.empty() ? 0 : item.data() - text.data());
+  };
+  for (double position = 1; position <= promised; ++position) {
+    if (reader.AtLineStart()) {
+      if (const std::optional<WrittenRecord> record = ReadWrittenRecord(text, reader.Position())) {
+        ledger.slots_.push_back({static_cast<uint32_t>(record->nameAt), static_cast<uint32_t>(record->nameSize),
+                                 static_cast<uint32_t>(record->dateAt), static_cast<uint32_t>(record->dateSize),
+                                 record->count});
+        reader.SkipLinesTo(record->end);
+        ledger.recordsEnd_ = record->end;
+        continue;
+      }
+    }
+    std::string_view name, date, count;
+    if (!reader.Next(name)) break;
+    if (!reader.Next(date) || !reader.Next(count))
+      Fail(kErrInputPastEnd,
+           std::string(kLedgerFile) + " record " + std::to_string(ledger.slots_.size() + 1) + " is cut short");
+    ledger.asWritten_ = false;
+    ledger.slots_.push_back({offset(name), static_cast<uint32_t>(name.size()), offset(date),
+                             static_cast<uint32_t>(date.size()), ToInt32(NumberItem(count, kLedgerFile, "use count"))});
   }
-  ledger.recordCount = static_cast<float>(ledger.records.size());
   return ledger;
 }
 
-int FindCaller(const Ledger& ledger, const std::string& name) {
+Ledger NewDayLedger(std::string_view today) {
+  Ledger ledger;
+  ledger.Add(kPlaceholderName, std::string(today), 0);
+  return ledger;
+}
+
+void NewDayReset(float limit, const Ledger& ledger, std::string_view today) {
+  WriteLedger(ledger);
+  WriteLimitFile(limit, today);
+}
+
+int FindCaller(const Ledger& ledger, std::string_view name) {
   const std::string stored = LedgerName(name);
-  for (size_t i = 0; i < ledger.records.size(); ++i)
-    if (ledger.records[i].name == stored) return static_cast<int>(i + 1);
+  const char* bytes = ledger.bytes_.data();
+  for (size_t i = 0; i < ledger.slots_.size(); ++i) {
+    const Ledger::Slot& slot = ledger.slots_[i];
+    if (slot.nameSize == stored.size() && std::memcmp(bytes + slot.nameAt, stored.data(), stored.size()) == 0)
+      return static_cast<int>(i + 1);
+  }
+  for (size_t i = 0; i < ledger.added_.size(); ++i)
+    if (ledger.added_[i].name == stored) return static_cast<int>(ledger.slots_.size() + i + 1);
   return 0;
 }
 
-// The count line states the records that follow, whatever recordCount says.
 void WriteLedger(const Ledger& ledger) {
-  std::string out = TrimmedNumber(static_cast<long long>(ledger.records.size())) + kCrLf;
-  for (const LedgerRecord& record : ledger.records) {
-    out += Quoted(record.name);
-    out += ',';
-    out += Quoted(record.date);
-    out += ',';
-    out += TrimmedNumber(record.count);
-    out += kCrLf;
+  const std::string countLine = TrimmedNumber(static_cast<long long>(ledger.size())) + kCrLf;
+  std::string written;  // the records not copied from the buffer, in the order they are written
+  if (!ledger.asWritten_) {
+    written.reserve(ledger.bytes_.size() + 64 * ledger.added_.size());
+    for (size_t i = 0; i < ledger.size(); ++i) {
+      const LedgerRecord record = ledger[i];
+      AppendRecord(written, record.name, record.date, record.count);
+    }
+    const std::string_view pieces[] = {countLine, written};
+    FileWriteWhole(kLedgerFile, pieces);
+    return;
   }
-  FileWriteWhole(kLedgerFile, out);
+  // The untouched stretches of the buffer go out as they are; a changed slot ends one stretch.
+  std::vector<uint32_t> changed = ledger.changed_;
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  const auto lineStart = [&](size_t slot) { return static_cast<size_t>(ledger.slots_[slot].nameAt) - 1; };
+  std::vector<size_t> writtenEnds;  // where each changed slot's text ends in written
+  for (uint32_t slot : changed) {
+    const LedgerRecord record = ledger[slot];
+    AppendRecord(written, record.name, record.date, record.count);
+    writtenEnds.push_back(written.size());
+  }
+  const size_t changedText = written.size();
+  for (const Ledger::Added& added : ledger.added_) AppendRecord(written, added.name, added.date, added.count);
+
+  const std::string_view bytes = ledger.bytes_;
+  const std::string_view text = written;
+  std::vector<std::string_view> pieces{countLine};
+  size_t cursor = ledger.recordsAt_;
+  size_t writtenAt = 0;
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const uint32_t slot = changed[k];
+    pieces.push_back(bytes.substr(cursor, lineStart(slot) - cursor));
+    pieces.push_back(text.substr(writtenAt, writtenEnds[k] - writtenAt));
+    writtenAt = writtenEnds[k];
+    cursor = slot + 1 < ledger.slots_.size() ? lineStart(slot + 1) : ledger.recordsEnd_;
+  }
+  pieces.push_back(bytes.substr(cursor, ledger.recordsEnd_ - cursor));
+  pieces.push_back(text.substr(changedText));
+  FileWriteWhole(kLedgerFile, pieces);
 }
 
-void WriteRefusalFlag() { FileWriteWhole(kRefusalFile, Quoted(ClockDateText()) + kCrLf); }
+void WriteRefusalFlag(std::string_view today) { FileWriteWhole(kRefusalFile, Quoted(today) + kCrLf); }
+
+DayDecision DecideAndRecord(std::string_view userName, const std::function<void()>& stepBoundary, int64_t lockWaitMs) {
+  DayDecision decision;
+  const auto failed = [&](const DoorFailure& failure, int16_t tag, std::string_view what) {
+    decision.problem = LedgerProblem{failure.number, tag, what};
+    return decision;
+  };
+  stepBoundary();
+  FileLock lock;
+  try {
+    switch (lock.Acquire(kLedgerLockFile, lockWaitMs)) {
+      case LockOutcome::Acquired: break;
+      case LockOutcome::Interrupted: decision.interrupted = true; return decision;
+      case LockOutcome::TimedOut:
+        decision.problem = LedgerProblem{kErrDeviceTimeout, kTagLock, "lock quotar.lck", true};
+        return decision;
+    }
+  } catch (const DoorFailure& failure) {
+    return failed(failure, kTagLock, "lock quotar.lck");
+  }
+  const std::string today = ClockDateText();
+  LimitFile limitFile;
+  try {
+    limitFile = ReadLimitFile();
+  } catch (const DoorFailure& failure) {
+    return failed(failure, kTagReadLimit, "read quotar.sys");
+  }
+  decision.limit = limitFile.limit;
+  // Any other date is a new day: a date is never compared as text for order.
+  const bool newDay = limitFile.date != today;
+  Ledger ledger;
+  if (newDay) {
+    ledger = NewDayLedger(today);
+    // Once a day is enough to sweep what a rewrite killed in the middle left behind.
+    FileRemoveStaleTemporaries(".");
+  } else {
+    try {
+      ledger = ReadLedger();
+    } catch (const DoorFailure& failure) {
+      return failed(failure, kTagReadLedger, "read quotar.dat");
+    }
+  }
+  const int position = FindCaller(ledger, userName);
+  if (position == 0) {
+    decision.verdict = Verdict::NewCaller;
+    ledger.Add(LedgerName(userName), today, 1);
+  } else if (const int32_t count = ledger[position - 1].count;
+             static_cast<double>(count) < static_cast<double>(limitFile.limit)) {
+    decision.verdict = Verdict::KnownCaller;
+    ledger.SetCount(position - 1, OneMore(count));
+  } else {
+    decision.verdict = Verdict::Refused;
+  }
+
+  stepBoundary();
+  if (newDay) {
+    // The reset and the caller's pass in one ledger write; until both files are written the
+    // day has not begun, so nothing of the verdict is shown.
+    try {
+      NewDayReset(limitFile.limit, ledger, today);
+    } catch (const DoorFailure& failure) {
+      decision.verdict = Verdict::Undecided;
+      return failed(failure, kTagReset, "reset the day's files");
+    }
+  } else if (decision.verdict != Verdict::Refused) {
+    try {
+      WriteLedger(ledger);
+    } catch (const DoorFailure& failure) {
+      return failed(failure, kTagWriteLedger, "write quotar.dat");
+    }
+  }
+  if (decision.verdict == Verdict::Refused) {
+    try {
+      WriteRefusalFlag(today);
+    } catch (const DoorFailure& failure) {
+      return failed(failure, kTagRefusalFlag, "write day.lim");
+    }
+  }
+  return decision;
+}

@@ -1,22 +1,21 @@
 // Quotar!: a door that rations how often each caller may pass through it per day.
-#include <exception>
-
 #include "app/daily_limit_run.h"
+#include "app/monitor_client.h"
+#include "app/sysop_commands.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "runtime/error_trap.h"
 
 int main(int argc, char** argv) {
+  // The sysop's commands come before anything of the door: no signal set-up, no file, no log.
+  if (IsMonitorCommand(argc, argv)) return MonitorMain(argc, argv);
+  if (const int code = SysopCommandMain(argc, argv); code >= 0) return code;
   ProcessSetArguments(argc, argv);
   int code = 255;
   try {
     SignalsInstall();
-    try {
-      DailyLimitRun();
-    } catch (const DoorFailure& failure) {
-      ErrorTrap(failure.number, failure.tag);
-    }
+    DailyLimitRun();  // traps the kit's failures itself, while its Door exists
   } catch (const DoorExit& exit) {
     code = exit.code;
   } catch (...) {

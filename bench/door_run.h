@@ -1,8 +1,10 @@
 #pragma once
 // The built door run as a board runs it, for the benchmarks that measure the real process: a
 // scratch board folder, the caller on a pseudo-terminal named by DOOR_COM1 (or a local run), the
-// sysop's terminal on a second pseudo-terminal, and the process's own figures from /proc.
+// sysop's terminal on a second pseudo-terminal, and the process's own figures from /proc; or
+// headless, the caller on plain pipes and no console (HeadlessDoor).
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -45,11 +47,58 @@ inline Pty OpenPty() {
 }
 
 inline std::string DoorSysText() {
-  const char* lines[] = {
-      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "JANE CALLER", "SPRINGFIELD, IL", "555-555-1212",
-      "555-555-1213", "SECRET", "30", "12", "01/30/93", "2700", "45", "GR", "24", "N", "1,2,3", "1", "12/31/99", "7",
-      "Z", "3", "5", "0", "9999", "01/01/70", "C:\\BBS", "C:\\BBS\\GEN", "JOHN DOE", "JANE", "00:00", "Y", "Y", "Y",
-      "7", "0", "01/29/93", "12:30", "11:00", "99", "0", "100", "200", "A comment", "1", "0"};
+  const char* lines[] = {"COM1:",
+                         "38400",
+                         "8",
+                         "1",
+                         "38400",
+                         "Y",
+                         "N",
+                         "Y",
+                         "Y",
+                         "JANE CALLER",
+                         "SPRINGFIELD, IL",
+                         "555-555-1212",
+                         "555-555-1213",
+                         "SECRET",
+                         "30",
+                         "12",
+                         "01/30/93",
+                         "2700",
+                         "45",
+                         "GR",
+                         "24",
+                         "N",
+                         "1,2,3",
+                         "1",
+                         "12/31/99",
+                         "7",
+                         "Z",
+                         "3",
+                         "5",
+                         "0",
+                         "9999",
+                         "01/01/70",
+                         "C:\\BBS",
+                         "C:\\BBS\\GEN",
+                         "JOHN DOE",
+                         "JANE",
+                         "00:00",
+                         "Y",
+                         "Y",
+                         "Y",
+                         "7",
+                         "0",
+                         "01/29/93",
+                         "12:30",
+                         "11:00",
+                         "99",
+                         "0",
+                         "100",
+                         "200",
+                         "A comment",
+                         "1",
+                         "0"};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
   return text;
@@ -57,8 +106,9 @@ inline std::string DoorSysText() {
 
 class DoorRun {
  public:
-  // local: the LOCAL switch, no caller; otherwise a DOOR.SYS caller on a pty.
-  explicit DoorRun(bool local, bool console = true) {
+  // local: the LOCAL switch, no caller; otherwise a DOOR.SYS caller on a pty. extraEnv: settings
+  // added to the door's environment ("DOOR_MONITOR=none").
+  explicit DoorRun(bool local, bool console = true, const std::vector<std::string>& extraEnv = {}) {
     folder_ = std::filesystem::temp_directory_path() / ("quotar_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
     Write("QUOTAR.CFG", (folder_ / "DOOR.SYS").string() + "\r\nTHE CASTLE\r\nJOHN\r\nDOE\r\n");
@@ -75,6 +125,7 @@ class DoorRun {
     } else {
       env.push_back("DOOR_CONSOLE=none");
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const std::string binary = QuotarPath();
     const std::string argument = local ? "LOCAL" : (folder_ / "QUOTAR.CFG").string();
     pid_ = fork();
@@ -105,6 +156,7 @@ class DoorRun {
   DoorRun& operator=(const DoorRun&) = delete;
 
   pid_t Pid() const { return pid_; }
+  const std::filesystem::path& Folder() const { return folder_; }
   int CallerFd() const { return caller_.master; }
   int ConsoleFd() const { return console_.master; }
 
@@ -204,6 +256,92 @@ class DoorRun {
   pid_t pid_ = -1;
   bool exited_ = false;
   std::string callerBytes_, consoleBytes_;
+};
+
+// The door run headless in a board folder the caller prepared, for a caller on plain pipes as
+// its standard input and output, with no console (DOOR_CONSOLE=none): the cheapest way a board
+// runs it.
+class HeadlessDoor {
+ public:
+  HeadlessDoor(const std::filesystem::path& folder, const std::string& argument) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const std::string binary = QuotarPath();
+    std::vector<std::string> env = {"TERM=xterm", "PATH=/usr/bin:/bin", "HOME=" + folder.string(), "DOOR_CONSOLE=none"};
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(null, 2);
+      std::vector<char*> argv = {const_cast<char*>(binary.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+      std::vector<char*> envp;
+      for (std::string& setting : env) envp.push_back(setting.data());
+      envp.push_back(nullptr);
+      execve(binary.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toDoor_ = in[1];
+    fromDoor_ = out[0];
+  }
+  ~HeadlessDoor() {
+    if (toDoor_ >= 0) close(toDoor_);
+    if (fromDoor_ >= 0) close(fromDoor_);
+    if (pid_ > 0 && !exited_) waitpid(pid_, nullptr, 0);
+  }
+  HeadlessDoor(const HeadlessDoor&) = delete;
+  HeadlessDoor& operator=(const HeadlessDoor&) = delete;
+
+  // Reads what the door sends until text has come (false: the door ended or time ran out).
+  bool WaitFor(const std::string& text, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (sent_.find(text) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+  void Type(const std::string& bytes) {
+    if (write(toDoor_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write");
+  }
+  // Reads to the end of what the door sends and waits for its exit; the peak resident size in kB.
+  long WaitExit(double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) throw std::runtime_error("the door did not end");
+      if (!ReadSome(static_cast<int>(left.count()))) break;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid_, &status, 0, &usage) != pid_) throw std::runtime_error("wait4");
+    exited_ = true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the door ended with a failure");
+    return usage.ru_maxrss;
+  }
+  const std::string& Sent() const { return sent_; }
+
+ private:
+  // One read of the door's output; false at its end (or when nothing came within timeoutMs).
+  bool ReadSome(int timeoutMs) {
+    pollfd ready{fromDoor_, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) <= 0) return false;
+    char buffer[65536];
+    const ssize_t got = read(fromDoor_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    sent_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int toDoor_ = -1, fromDoor_ = -1;
+  bool exited_ = false;
+  std::string sent_;
 };
 
 }  // namespace bench

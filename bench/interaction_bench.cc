@@ -3,6 +3,7 @@
 // whole run. These take real time (the idle one a minute per case by default; QUOTAR_BENCH_IDLE_S
 // shortens it) and measure the built quotar beside this binary (or QUOTAR_BINARY).
 #include <benchmark/benchmark.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,15 +23,22 @@ double IdleSeconds() {
   return set ? std::max(1.0, atof(set)) : 60.0;
 }
 
-// Processor time and wake-ups of a door left at its continue prompt. A wake-up is a voluntary
-// context switch of the process: every sleep it returns from is one.
+// Processor time and wake-ups of a door left at its continue prompt, local or with a caller on a
+// pseudo-terminal, with the sysop's terminal drawn or none. A wake-up is a voluntary context
+// switch of the process: every sleep it returns from is one. The door sleeps until the next
+// moment something can change (the status refresh at :00 and :30, the inactivity limit; on a
+// tty line also the two idle refresh windows, at 50 and 110 idle seconds, whose two-second
+// pauses add four wake-ups each).
 void BM_IdleAtContinuePrompt(benchmark::State& state) {
   const bool local = state.range(0) == 1;
+  const bool console = state.range(1) == 1;
   const double seconds = IdleSeconds();
   for (auto _ : state) {
-    bench::DoorRun door(local);
-    const int keyFd = local ? door.ConsoleFd() : door.CallerFd();
-    if (!door.WaitFor(kPrompt, local)) {
+    bench::DoorRun door(local, console);
+    if (local && !console) {
+      // Nobody can type: the prompt is seen by its wait alone, and the door is ended by a signal.
+      door.Drain(2.0);
+    } else if (!door.WaitFor(kPrompt, local)) {
       state.SkipWithError("the door did not reach its continue prompt");
       return;
     }
@@ -47,17 +55,27 @@ void BM_IdleAtContinuePrompt(benchmark::State& state) {
     const long sleeps = door.Status("voluntary_ctxt_switches") - sleepsBefore;
     const long preempted = door.Status("nonvoluntary_ctxt_switches") - preemptedBefore;
     state.SetIterationTime(elapsed);
-    state.counters["cpu_s"] = run;                      // on a processor, from schedstat
+    state.counters["cpu_s"] = run;  // on a processor, from schedstat
     state.counters["cpu_s_per_60s"] = run * 60.0 / elapsed;
-    state.counters["utime_stime_s"] = ticks;            // the clock-tick figure of /proc/<pid>/stat
+    state.counters["utime_stime_s"] = ticks;  // the clock-tick figure of /proc/<pid>/stat
     state.counters["cpu_percent"] = 100.0 * run / elapsed;
     state.counters["wakeups_per_s"] = static_cast<double>(sleeps) / elapsed;  // returns from sleep
+    state.counters["wakeups_per_min"] = static_cast<double>(sleeps) * 60.0 / elapsed;
     state.counters["preempted_per_s"] = static_cast<double>(preempted) / elapsed;
-    door.Type(keyFd, "\r");
+    if (local && !console) {
+      kill(door.Pid(), SIGTERM);
+    } else {
+      door.Type(local ? door.ConsoleFd() : door.CallerFd(), "\r");
+    }
     door.WaitExit();
   }
 }
-BENCHMARK(BM_IdleAtContinuePrompt)->Arg(1)->Arg(0)->ArgName("local")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleAtContinuePrompt)
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->ArgNames({"local", "console"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Time from a caller's key written on the pseudo-terminal to its echo coming back, in a chat.
 void BM_ChatEchoLatency(benchmark::State& state) {

@@ -1,4 +1,20 @@
 #pragma once
 // DORINFOx.DEF: reader and writer.
-void ReadDorinfoDef();
-void WriteDorinfoDef();
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "session/session.h"
+
+// Lines given back as read.
+struct DorinfoCarried {
+  std::string sysopFirstNameText, sysopLastNameText;  // lines 2 and 3
+  std::string connectLineText;                        // line 5, the speed and the framing
+};
+
+// The node of a DORINFOx.DEF path: the x after "DORINFO" in its file name, 1 when that is no
+// number of 1 or more.
+int16_t DorinfoNodeOf(std::string_view path);
+
+DorinfoCarried ReadDorinfoDef(const std::string& path, Session& session);
+void WriteDorinfoDef(const std::string& path, const Session& session, const DorinfoCarried& carried);

@@ -1,7 +1,9 @@
 #include "dropfiles/drop_lines.h"
 
-#include "dropfiles/numbers.h"
+#include <cctype>
+
 #include "platform/files.h"
+#include "session/numbers.h"
 
 DropLines ReadDropLines(const std::string& path, size_t limit, bool trimBlanks) {
   DropLines result;
@@ -19,4 +21,12 @@ void WriteDropLines(const std::string& path, const std::vector<std::string>& lin
     bytes += "\r\n";
   }
   FileWriteWhole(path, bytes);
+}
+
+int16_t ComPortOf(std::string_view text) {
+  if (text.size() == 5 && text[4] == ':') text.remove_suffix(1);
+  if (text.size() != 4) return 0;
+  for (size_t n = 0; n < 3; ++n)
+    if (std::toupper(static_cast<unsigned char>(text[n])) != "COM"[n]) return 0;
+  return text[3] >= '1' && text[3] <= '4' ? static_cast<int16_t>(text[3] - '0') : 0;
 }

@@ -2,7 +2,9 @@
 // Line-oriented drop files: lines 1..limit of a file (index 0 unused; absent lines empty), and a
 // whole file written back from its lines, each ending CR LF.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DropLines {
@@ -13,3 +15,7 @@ struct DropLines {
 
 DropLines ReadDropLines(const std::string& path, size_t limit, bool trimBlanks);
 void WriteDropLines(const std::string& path, const std::vector<std::string>& lines);
+
+// "COM1" to "COM4", with or without the colon, in any case: that port; anything else (COM0 among
+// them) 0. Boards on Linux write the port with and without the colon for remote callers alike.
+int16_t ComPortOf(std::string_view text);

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/door_session.h"
-#include "dropfiles/drop_file_exists.h"
 #include "dropfiles/line_table.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -17,11 +15,10 @@
 //   level first last (unused) speed ANSI last-call limit limit HH:MM
 namespace {
 
-constexpr int16_t kTag = 45;
 constexpr int16_t kErrIllegalFunctionCall = 5;
 
 [[noreturn]] void FailLine(int16_t number, const std::string& detail) {
-  throw DoorFailure{number, kTag, "GTUSER.BBS " + detail};
+  throw DoorFailure{number, 0, "GTUSER.BBS " + detail};
 }
 
 // Digits give 62 down to 53, capitals 52 down to 27, small letters 26 down to 1, anything else 63.
@@ -32,19 +29,23 @@ int32_t LevelOfCharacter(char c) {
   return 63;
 }
 
+// The file has no port or node of its own: configuration lines 5 and 6 give them.
+void TakePortAndNode(const std::vector<std::string>& configLines, CallerFacts& caller) {
+  caller.comPortText = configLines.size() >= 5 ? configLines[4] : std::string();
+  int16_t port = configLines.size() >= 5 ? Int16Value(configLines[4]) : 0;
+  int16_t node = configLines.size() >= 6 ? Int16Value(configLines[5]) : 0;
+  caller.comPort = port < 1 ? 1 : port;
+  caller.nodeNumber = node < 1 ? 1 : node;
+}
+
 }  // namespace
 
-void ReadGtuserBbs() {
-  session.dropFileKind = kKindGtuserBbs;
-  dropFileExists(session.dropFilePath, kTag);
-  std::vector<std::string> read;
-  try {
-    read = FileReadLines(session.dropFilePath, 1);
-  } catch (DoorFailure& failure) {
-    if (failure.tag == 0) failure.tag = kTag;
-    throw;
-  }
-  if (read.empty()) FailLine(kErrInputPastEnd, "is empty: " + session.dropFilePath);
+void ReadGtuserBbs(const std::string& path, Session& session, const std::vector<std::string>& configLines) {
+  CallerFacts& caller = session.caller;
+  TakePortAndNode(configLines, caller);
+  RequireDropFile(path);
+  std::vector<std::string> read = FileReadLines(path, 1);
+  if (read.empty()) FailLine(kErrInputPastEnd, "is empty: " + path);
   const std::string line = TrimBlanks(read[0]);
 
   // space[k] is the index of the k-th space (1..9); space[0] stands before the line. The
@@ -54,8 +55,7 @@ void ReadGtuserBbs() {
     size_t from = k == 1 ? 0 : space[k - 1] + (k == 7 ? 2 : 1);
     space[k] = line.find(' ', from);
     if (space[k] == std::string::npos)
-      FailLine(kErrIllegalFunctionCall, "line has " + std::to_string(k - 1) +
-                                            " of the nine spaces its layout needs");
+      FailLine(kErrIllegalFunctionCall, "line has " + std::to_string(k - 1) + " of the nine spaces its layout needs");
   }
   auto word = [&](int k) {
     size_t from = k == 1 ? 0 : space[k - 1];
@@ -63,31 +63,31 @@ void ReadGtuserBbs() {
   };
 
   std::string level = word(1);
-  session.securityLevel = LevelOfCharacter(level.empty() ? '\0' : level[0]);
-  session.userFirstName = word(2);
-  session.userLastName = word(3);
-  if (session.userLastName == ";") session.userLastName = " ";
-  session.userName = session.userFirstName + " " + session.userLastName;
+  caller.securityLevel = LevelOfCharacter(level.empty() ? '\0' : level[0]);
+  caller.userFirstName = word(2);
+  caller.userLastName = word(3);
+  if (caller.userLastName == ";") caller.userLastName = " ";
+  caller.userName = caller.userFirstName + " " + caller.userLastName;
 
   std::string speed = word(5);
   size_t comma = speed.find(',');
   if (comma != std::string::npos) {
-    session.lockedBaudText = TrimLeadingBlanks(speed.substr(0, comma));
-    session.baudText = TrimTrailingBlanks(speed.substr(comma + 1));
+    caller.lockedBaudText = TrimLeadingBlanks(speed.substr(0, comma));
+    caller.baudText = TrimTrailingBlanks(speed.substr(comma + 1));
   } else {
-    session.baudText = speed;
+    caller.baudText = speed;
   }
-  if (speed.find("LOCAL") != std::string::npos) session.baudText = "LOCAL";
-  if (word(6) == "ANSI") session.ansiOn = -1;
-  session.lastCallDate = word(7);
+  if (speed.find("LOCAL") != std::string::npos) caller.baudText = "LOCAL";
+  if (word(6) == "ANSI") caller.ansiOn = true;
+  caller.lastCallDate = word(7);
 
-  session.callStartText = line.substr(line.size() - std::min<size_t>(5, line.size()));
-  session.callStartMinute = CallStartMinuteOf(session.callStartText);
+  caller.callStartText = line.substr(line.size() - std::min<size_t>(5, line.size()));
+  caller.callStartMinute = CallStartMinuteOf(caller.callStartText);
   ClockTime now = ClockNow();
-  int sinceCallStart = now.hour * 60 + now.minute - session.callStartMinute;
+  int sinceCallStart = now.hour * 60 + now.minute - caller.callStartMinute;
   if (sinceCallStart < 0) sinceCallStart += 1440;
   int limit = std::min(Int16Value(word(8)), Int16Value(word(9)));
-  session.minutesLeft = ToInt16(limit - sinceCallStart);
-  session.screenOn = -1;
-  session.timesOn = 1;  // the file carries no count of calls
+  caller.minutesLeft = ToInt16(limit - sinceCallStart);
+  session.sysop.screenOn = true;
+  caller.timesOn = 1;  // the file carries no count of calls
 }

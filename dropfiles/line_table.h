@@ -1,67 +1,132 @@
 #pragma once
-// The numbered line table behind the line-oriented drop files (DORINFOx.DEF, CHAIN.TXT,
-// CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, TRIBBS.SYS). One row per plain line: the field the
-// reader fills and the field the writer puts back, as text or as a number. Lines with a rule of
-// their own (speed codes, ports, flags, kept lines) are handled by the family's code beside its
-// table. Writers build their lines from a const session and never change it.
+// The numbered line table behind every line-oriented drop file (DOOR.SYS, DORINFOx.DEF,
+// CHAIN.TXT, CALLINFO.BBS, SFDOORS.DAT, USERINFO.DAT, TRIBBS.SYS). One row per plain line: the
+// line number, the field it fills and is written back from (in the session or in what the family
+// carries) and how. The field's type says the file's convention: a text as it stands, a number by
+// its numeric value and written trimmed, a flag true for "Y" and written "Y" or "N". Lines with a
+// rule of their own (speed codes, ports, other flag spellings) are handled by the family's code
+// beside its table. Writers build their lines from a const session and never change it.
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
-#include "dropfiles/door_session.h"
+#include "dropfiles/drop_failure.h"
 #include "dropfiles/drop_lines.h"
-#include "dropfiles/numbers.h"
 #include "platform/clock.h"
-#include "platform/failure.h"
+#include "platform/files.h"
+#include "session/numbers.h"
+#include "session/session.h"
 
+enum class LineForm {
+  Plain,
+  LeftTrimmed,  // a text written back without its leading blanks
+  Date,         // MM?DD?YY or MM?DD?YYYY read as MM-DD-YY; written as held
+  TimeLeft,     // a number read into the field; written from the time left (session.time)
+  TimeUsed,     // a number read into the field; written from the minutes used (session.time)
+};
+
+// The field of a row: in the caller's facts, the sysop's switches, the configuration or what the
+// family carries (Carried), or none.
+template <typename Carried>
+using LineField =
+    std::variant<std::monostate, std::string CallerFacts::*, int16_t CallerFacts::*, int32_t CallerFacts::*,
+                 bool CallerFacts::*, bool SysopSwitches::*, std::string DoorConfig::*, std::string Carried::*,
+                 int16_t Carried::*, int32_t Carried::*>;
+
+template <typename Carried>
 struct DropLine {
   int line = 0;
-  std::string DoorSession::*text = nullptr;
-  int16_t DoorSession::*number16 = nullptr;
-  int32_t DoorSession::*number32 = nullptr;
-  int16_t DoorSession::*written16 = nullptr;  // written back in place of number16 (the time left)
-  bool untrimmed = false;                     // a blank before a non-negative number
+  LineField<Carried> field;
+  LineForm form = LineForm::Plain;
+  bool untrimmed = false;  // a number written with a blank before it when not negative
 };
 
 // Every row names a line the family reads and writes.
-template <size_t N>
-constexpr bool LinesWithin(const DropLine (&table)[N], size_t limit) {
-  for (const DropLine& row : table)
+template <typename Carried, size_t N>
+constexpr bool LinesWithin(const DropLine<Carried> (&table)[N], size_t limit) {
+  for (const DropLine<Carried>& row : table)
     if (row.line < 1 || static_cast<size_t>(row.line) > limit) return false;
   return true;
 }
 
-inline void ReadTableLines(std::span<const DropLine> table, const DropLines& lines, DoorSession& s) {
-  for (const DropLine& row : table) {
-    const std::string& text = lines[row.line];
-    if (row.text) s.*row.text = text;
-    else if (row.number16) s.*row.number16 = Int16Value(text);
-    else if (row.number32) s.*row.number32 = Int32Value(text);
+namespace line_table {
+
+// The field in the session or the carried record; const when they are.
+template <typename S, typename C, typename T, typename Owner>
+auto& Slot(S& session, C& carried, T Owner::*field) {
+  if constexpr (std::is_same_v<Owner, CallerFacts>) return session.caller.*field;
+  else if constexpr (std::is_same_v<Owner, SysopSwitches>) return session.sysop.*field;
+  else if constexpr (std::is_same_v<Owner, DoorConfig>) return session.config.*field;
+  else return carried.*field;
+}
+
+// Characters from..from+count-1 (1-based) of text, as far as it has them.
+inline std::string Mid(std::string_view text, size_t from, size_t count) {
+  return from > text.size() ? std::string() : std::string(text.substr(from - 1, count));
+}
+inline std::string Right(std::string_view text, size_t count) {
+  return std::string(text.size() <= count ? text : text.substr(text.size() - count));
+}
+
+inline void Take(LineForm form, const std::string& line, std::string& to) {
+  to = form == LineForm::Date ? Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2) : line;
+}
+inline void Take(LineForm, const std::string& line, int16_t& to) { to = Int16Value(line); }
+inline void Take(LineForm, const std::string& line, int32_t& to) { to = Int32Value(line); }
+inline void Take(LineForm, const std::string& line, bool& to) { to = line == "Y"; }
+
+template <typename Carried>
+std::string Written(const DropLine<Carried>& row, const Session&, const std::string& held) {
+  return row.form == LineForm::LeftTrimmed ? TrimLeadingBlanks(held) : held;
+}
+template <typename Carried, typename Number>
+requires std::is_integral_v<Number> &&(!std::is_same_v<Number, bool>)std::string
+    Written(const DropLine<Carried>& row, const Session& session, Number held) {
+  long long value = row.form == LineForm::TimeLeft   ? session.time.timeRemaining
+                    : row.form == LineForm::TimeUsed ? session.time.minutesUsed
+                                                     : held;
+  return row.untrimmed ? UntrimmedNumber(value) : TrimmedNumber(value);
+}
+template <typename Carried>
+std::string Written(const DropLine<Carried>&, const Session&, bool held) {
+  return held ? "Y" : "N";
+}
+
+}  // namespace line_table
+
+template <typename Carried, size_t N>
+void ReadTableLines(const DropLine<Carried> (&table)[N], const DropLines& lines, Session& session, Carried& carried) {
+  for (const DropLine<Carried>& row : table) {
+    std::visit(
+        [&](auto field) {
+          if constexpr (!std::is_same_v<decltype(field), std::monostate>)
+            line_table::Take(row.form, lines[row.line], line_table::Slot(session, carried, field));
+        },
+        row.field);
   }
 }
 
-inline void WriteTableLines(std::span<const DropLine> table, const DoorSession& s,
-                            std::vector<std::string>& out) {
-  for (const DropLine& row : table) {
-    if (row.text) {
-      out[row.line] = s.*row.text;
-      continue;
-    }
-    long long value = row.number32 ? s.*row.number32 : s.*(row.written16 ? row.written16 : row.number16);
-    out[row.line] = row.untrimmed ? UntrimmedNumber(value) : TrimmedNumber(value);
+// Fills out[line] (out[0] is unused) for every row.
+template <typename Carried, size_t N>
+void WriteTableLines(const DropLine<Carried> (&table)[N], const Session& session, const Carried& carried,
+                     std::vector<std::string>& out) {
+  for (const DropLine<Carried>& row : table) {
+    std::visit(
+        [&](auto field) {
+          if constexpr (std::is_same_v<decltype(field), std::monostate>)
+            out[row.line] = line_table::Written(row, session, 0);
+          else out[row.line] = line_table::Written(row, session, line_table::Slot(session, carried, field));
+        },
+        row.field);
   }
 }
 
-// Lines 1..limit of the drop file; a failure to read it is logged under the family's tag.
-inline DropLines ReadFamilyLines(const std::string& path, size_t limit, bool trimBlanks, int16_t tag) {
-  try {
-    return ReadDropLines(path, limit, trimBlanks);
-  } catch (DoorFailure& failure) {
-    if (failure.tag == 0) failure.tag = tag;
-    throw;
-  }
+// A drop file that is not there is the reader's first failure; nothing is opened or created.
+inline void RequireDropFile(const std::string& path) {
+  if (!FileExists(path)) throw DropFileMissing{};
 }
 
 // Lines 1..count of out (out[0] is unused) written as the new drop file.
@@ -80,7 +145,7 @@ inline int16_t CallStartMinuteOf(std::string_view text) {
 }
 
 // The time of day as the call start, for the families that carry none.
-inline void CallStartNow(DoorSession& s) {
-  s.callStartText = CurrentHourMinute();
-  s.callStartMinute = CallStartMinuteOf(s.callStartText);
+inline void CallStartNow(CallerFacts& caller) {
+  caller.callStartText = CurrentHourMinute();
+  caller.callStartMinute = CallStartMinuteOf(caller.callStartText);
 }

@@ -4,17 +4,17 @@
 // and USERS.SYS units. Every access stays inside the record: the readers check a record's length
 // before they take fields from it.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "dropfiles/pcboard.h"
+#include "session/session.h"
 
 // Bytes offset..offset+width of a record.
 inline std::string_view RecordText(std::string_view record, size_t offset, size_t width) {
   return record.substr(offset, width);
 }
-inline uint8_t RecordByte(std::string_view record, size_t offset) {
-  return static_cast<uint8_t>(record[offset]);
-}
+inline uint8_t RecordByte(std::string_view record, size_t offset) { return static_cast<uint8_t>(record[offset]); }
 inline int16_t RecordInt16(std::string_view record, size_t offset) {
   return static_cast<int16_t>(RecordByte(record, offset) | (RecordByte(record, offset + 1) << 8));
 }
@@ -51,27 +51,21 @@ inline std::string NulsAsBlanks(std::string_view text) {
   return out;
 }
 
-// A field the writers put back: where, how wide, and the bytes from the session (nullptr: the
-// bytes read are kept).
-struct RecordWrite {
-  size_t offset;
-  size_t width;
-  std::string (*bytes)();
-};
-
 // Between the two units of the family (pcboard.cc, users_sys.cc).
 enum PcboardMode : uint8_t { kModePcboardSys = 1, kModeUsersSys = 2 };
 constexpr size_t kPcboardSysRecordSize = 128;
 constexpr size_t kUsersSysRecordSize = 258;
 constexpr size_t kUsersFileRecordSize = 400;
 
-// Takes the PCBOARD.SYS record from bytes (at least 128): the speeds first, ending the program
-// at once when the connect speed is empty, then the fields the mode reads.
-void TakePcboardSysRecord(std::string_view bytes, PcboardMode mode);
-// The users-file record userRecordNumber, located through PCBOARD.DAT: the fields the mode reads.
-void ReadUsersFileRecord(PcboardMode mode);
-// Puts the writer values at the offsets, in that order, into pcboardRecord and writes it back as
-// record 1 of the file at path, keeping whatever follows the record there.
-void WritePcboardSysRecord(const std::string& path, std::initializer_list<size_t> offsets);
+// Takes the PCBOARD.SYS record from bytes (at least 128): the speeds first, throwing
+// NoConnectSpeed when the connect speed is empty, then the fields the mode reads.
+void TakePcboardSysRecord(std::string_view bytes, PcboardMode mode, Session& session, PcboardCarried& carried);
+// PCBOARD.DAT (beside the drop file at dropPath unless PCBDAT names it), then the users-file
+// record userRecordNumber: the fields the mode reads.
+void ReadUsersFileRecord(const std::string& dropPath, PcboardMode mode, Session& session, PcboardCarried& carried);
+// The PCBOARD.SYS record as read, with the fields the mode's writer puts back, written as record 1
+// of the file at path.
+void WritePcboardSysRecord(const std::string& path, PcboardMode mode, const Session& session,
+                           const PcboardCarried& carried);
 // Record 1 of a file as it stands overlaid with record; the file's later bytes are kept.
 void WriteRecordOne(const std::string& path, std::string_view record);

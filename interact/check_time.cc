@@ -1,59 +1,90 @@
 #include "interact/check_time.h"
 
+#include <algorithm>
 #include <string>
 
-#include "dropfiles/door_session.h"
+#include "interact/input_state.h"
 #include "output/display_text.h"
+#include "output/output_state.h"
+#include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "runtime/carrier_watch.h"
 #include "runtime/door_clock.h"
-#include "runtime/shutdown.h"
 
 namespace {
 
-constexpr int32_t kSecondsPerDay = 86400;
+constexpr int16_t kDefaultLimitSeconds = 300;
 
-bool InRefreshWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+struct Window {
+  int64_t first, last;  // idle seconds, both included
+};
+// The idle times at which a modem line is closed and opened again.
+constexpr Window kRefreshWindows[] = {{50, 55}, {110, 115}};
 
-// Closes and reopens an idle modem line. Only a tty device can take that: closing a caller on
-// standard input/output or on an inherited descriptor would hang the caller up, so those lines
-// are left alone.
-void RefreshPort() {
-  if (!SerialIsReopenable()) return;
+bool InRefreshWindow(int64_t idle) {
+  return std::any_of(std::begin(kRefreshWindows), std::end(kRefreshWindows),
+                     [idle](const Window& w) { return idle >= w.first && idle <= w.last; });
+}
+
+// Only a tty device can take a close and reopen: closing a caller on standard input/output or
+// on an inherited descriptor would hang the caller up, so those lines are left alone.
+bool RefreshesLine(const Door& door) { return !door.session.caller.localMode && SerialIsReopenable(); }
+
+void RefreshPort(Door& door) {
   CarrierWatchDisarm();
   SerialClose();
-  WaitSeconds(2);
-  SerialOpen(session.comPort, session.comIrq, 8, 'N', 0, true);
-  if (SerialCarrierLost()) CarrierLost();
+  WaitSeconds(door, 2);
+  SerialOpen(door.session.caller.comPort, door.session.config.comIrq, 8, 'N', 0, true);
+  if (SerialCarrierLost()) CarrierLost(door);
   CarrierWatchArm();
+}
+
+int16_t Limit(Door& door) {
+  int16_t& limit = door.session.config.inactivityTimeoutSeconds;
+  if (limit < 60) limit = kDefaultLimitSeconds;
+  return limit;
 }
 
 }  // namespace
 
-void CheckTime(int32_t& lastActivity) {
-  int32_t now = SecondsOfDay();
-  if (lastActivity < 1) lastActivity = now;
-  int32_t idle = now - lastActivity;
-  if (idle < 0) idle += kSecondsPerDay;
-  if (session.inactivityTimeoutSeconds < 60) session.inactivityTimeoutSeconds = 300;
-  const int limit = session.inactivityTimeoutSeconds;
+void CheckTime(Door& door) {
+  if (!Input().lastActivityMs) MarkActivity();
+  const int64_t idle = IdleSeconds(ClockMonotonicMs());
+  const int limit = Limit(door);
 
   if (idle > limit) {
     NewLines(2);
-    std::string message = "Keyboard timeout after " + std::to_string(limit / 60) + "." +
-                          std::to_string((limit % 60) * 100 / 60) + " minutes . . .";
-    DisplayText(message, 12, 0, 0, 1, 0, 0, 1, 1, 0);
-    WaitSeconds(3);
-    ShutDown("Y");
+    const std::string message = "Keyboard timeout after " + std::to_string(limit / 60) + "." +
+                                std::to_string((limit % 60) * 100 / 60) + " minutes . . .";
+    DisplayText(message, TextStyle{.foreground = 12, .bell = true}, Placement{.newLineAfter = true, .centre = true});
+    WaitSeconds(door, 3);
+    ShutDown(door, Farewell::Yes);
   }
-  if (session.timeRemaining < 2) {
+  if (door.session.time.timeRemaining < 2) {
     NewLines(1);
-    DisplayText(std::string_view("Sorry, but your time has expired!"), 12, 0, 0, 1, 0, 0, 1, 1, 0);
-    ShutDown("Y");
+    DisplayText("Sorry, but your time has expired!", TextStyle{.foreground = 12, .bell = true},
+                Placement{.newLineAfter = true, .centre = true});
+    ShutDown(door, Farewell::Yes);
   }
 
-  ScreenSetCursor(session.cursorRow < 1 ? 1 : session.cursorRow, session.cursorColumn < 1 ? 1 : session.cursorColumn);
+  ScreenSetCursor(std::max<int>(Output().cursorRow, 1), std::max<int>(Output().cursorColumn, 1));
 
-  if (session.localMode == 0 && InRefreshWindow(idle)) RefreshPort();
+  if (RefreshesLine(door) && InRefreshWindow(idle)) RefreshPort(door);
+}
+
+int64_t CheckTimeNextDeadline(const Door& door, int64_t nowMs) {
+  if (!Input().lastActivityMs) return nowMs;
+  const int64_t mark = *Input().lastActivityMs;
+  const int16_t set = door.session.config.inactivityTimeoutSeconds;
+  const int limit = set < 60 ? kDefaultLimitSeconds : set;
+  // The limit counts whole seconds: past it means limit + 1 of them begun.
+  int64_t deadline = mark + (int64_t{limit} + 1) * 1000;
+  if (RefreshesLine(door)) {
+    for (const Window& window : kRefreshWindows) {
+      const int64_t from = mark + window.first * 1000, to = mark + (window.last + 1) * 1000;
+      if (nowMs < to) deadline = std::min(deadline, std::max(from, nowMs));
+    }
+  }
+  return deadline;
 }

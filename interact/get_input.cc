@@ -1,47 +1,68 @@
 #include "interact/get_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "dropfiles/door_session.h"
 #include "interact/check_time.h"
 #include "interact/hot_keys.h"
+#include "interact/input_state.h"
 #include "interact/status_line.h"
 #include "output/display_text.h"
 #include "output/local_screen.h"
+#include "output/output_state.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
 #include "runtime/carrier_watch.h"
-#include "runtime/door_clock.h"
 
 namespace {
 
 constexpr size_t kWrapLines = 20;
-// The longest text the session record holds; characters past it are dropped, so an endless
-// line without Enter cannot grow without bound once wrapping has stopped.
+// The longest line kept; characters past it are dropped, so an endless line without Enter
+// cannot grow without bound once wrapping has stopped.
 constexpr size_t kMaxTypedLength = 32767;
-// Sleeping to the next whole second, with a little to spare so that a clock that runs a
-// hair apart from the sleep's own never wakes us just short of the second.
+// The status refresh waits for a second of the wall clock, which can run a hair apart from the
+// monotonic clock that the sleep counts: a little to spare, so the wake never falls just short.
 constexpr int64_t kWakeMarginMs = 2;
+constexpr int kRefreshEverySeconds = 30;
+constexpr uint8_t kBackspace = 8, kEnter = 13, kDelete = 127;
 
-// What one call keeps while it runs; the line itself is session.inputResult, so that a chat or
-// shell started from this call can hand it back.
+// What one call keeps while it runs; the line itself is Input().line, so that a chat or shell
+// started from this call can hand it back.
 struct InputCall {
-  int16_t maxLength = 0, foreground = 0, background = 0, echo = 0;
+  const InputRequest& request;
   std::array<std::string, kWrapLines> wrapped{};
   size_t wrappedCount = 0;
   size_t wrappedLength = 0;
   int16_t startColumn = 0;
-  bool tick = false;
+  int32_t refreshedSecond = -1;  // the second of the day whose status refresh this call has run
 };
 
-uint8_t FirstByte(const std::string& key) { return key.empty() ? 0 : static_cast<uint8_t>(key[0]); }
-bool Printable(uint8_t byte) { return byte > 31 && byte <= 127; }
-size_t TypedLength(const InputCall& call) { return session.inputResult.size() + call.wrappedLength; }
+// One keystroke of one side: a pass takes one.
+struct Keystroke {
+  std::optional<uint8_t> callerByte;
+  std::optional<KeyEvent> key;
+  KeyOrigin origin = KeyOrigin::Console;  // of the key
+};
+
+bool CallerOnLine(const Door& door) { return !door.session.caller.localMode; }
+size_t TypedLength(const InputCall& call) { return Input().line.size() + call.wrappedLength; }
+
+// The character a local key types: the key's own byte for a character, Enter and Backspace;
+// none for the other keys (Esc included), which are hot keys only.
+std::optional<uint8_t> TypedByte(const KeyEvent& key) {
+  switch (key.key) {
+    case Key::Char: return static_cast<uint8_t>(key.ch);
+    case Key::Enter: return kEnter;
+    case Key::Backspace: return kBackspace;
+    default: return std::nullopt;
+  }
+}
 
 // The output position one cell back, as the local backspace moves the local cursor; used when
 // the local display is off, so the caller's next echo still lands where the caller's cursor is.
@@ -54,27 +75,31 @@ void StepBack(int16_t& row, int16_t& column) {
   }
 }
 
-void Backspace(InputCall& call) {
-  std::string& line = session.inputResult;
+void Backspace(Door& door, InputCall& call) {
+  OutputState& out = Output();
+  std::string line = Input().line;
   if (!line.empty()) {
-    if (session.screenOn == -1) {
-      LocalBackspace(session.cursorRow, session.cursorColumn);
+    if (out.screenOn) {
+      const CursorPlace place = LocalBackspace();
+      out.cursorRow = place.row;
+      out.cursorColumn = place.column;
     } else {
-      StepBack(session.cursorRow, session.cursorColumn);
+      StepBack(out.cursorRow, out.cursorColumn);
     }
-    if (session.localMode == 0) SendToCaller("\b \b");
+    if (CallerOnLine(door)) SendToCaller("\b \b");
     line.pop_back();
-    ScreenSetCursor(session.cursorRow, session.cursorColumn);
+    SetInputLine(line);
+    ScreenSetCursor(out.cursorRow, out.cursorColumn);
     ScreenShowCursor(true);
   }
   if (line.empty() && call.wrappedCount > 0) {
-    line = call.wrapped[--call.wrappedCount];
+    SetInputLine(call.wrapped[--call.wrappedCount]);
     call.wrappedLength = 0;
     for (size_t i = 0; i < call.wrappedCount; ++i) call.wrappedLength += call.wrapped[i].size();
-    session.cursorRow = static_cast<int16_t>(session.cursorRow - 1);
-    int first = call.wrappedCount == 0 ? call.startColumn : 1;
-    session.cursorColumn = static_cast<int16_t>(line.size() + first);
-    DisplayText(std::string_view(), 15, 0, 0, 0, session.cursorRow, session.cursorColumn, 0, 0, 0);
+    out.cursorRow = static_cast<int16_t>(out.cursorRow - 1);
+    const int first = call.wrappedCount == 0 ? call.startColumn : 1;
+    out.cursorColumn = static_cast<int16_t>(Input().line.size() + first);
+    MoveCursor(out.cursorRow, out.cursorColumn);
   }
 }
 
@@ -82,122 +107,160 @@ void Backspace(InputCall& call) {
 // wrapped lines wrapping stops and further characters stay at column 80.
 void WordWrap(InputCall& call) {
   if (call.wrappedCount >= kWrapLines) return;
-  std::string& line = session.inputResult;
-  size_t blank = line.rfind(' ');
+  const std::string line = Input().line;
+  const size_t blank = line.rfind(' ');
   if (blank == std::string::npos) return;
-  size_t p = blank + 1, n = line.size();
-  std::string tail = line.substr(p);
+  const size_t p = blank + 1, n = line.size();
+  const std::string tail = line.substr(p);
   call.wrapped[call.wrappedCount++] = line.substr(0, p);
   call.wrappedLength += p;
-  session.cursorColumn = static_cast<int16_t>(static_cast<int>(p) + session.cursorColumn - static_cast<int>(n));
-  session.literalNextWrite = 1;
-  DisplayText(std::string(n - p, ' '), call.foreground, call.background, 0, 0, session.cursorRow,
-              session.cursorColumn, 1, 0, 0);
-  session.literalNextWrite = 1;
-  DisplayText(tail, call.foreground, call.background, 0, 0, session.cursorRow, session.cursorColumn, 0, 0, 0);
-  line = tail;
+  OutputState& out = Output();
+  out.cursorColumn = static_cast<int16_t>(static_cast<int>(p) + out.cursorColumn - static_cast<int>(n));
+  const TextStyle style{.foreground = call.request.foreground, .background = call.request.background, .literal = true};
+  DisplayText(std::string(n - p, ' '), style,
+              Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
+  DisplayText(tail, style, Placement{.row = out.cursorRow, .column = out.cursorColumn});
+  SetInputLine(tail);
 }
 
 // Returns true when the character finished the input (maxLength reached).
 bool Accept(InputCall& call, char taken) {
   if (TypedLength(call) >= kMaxTypedLength) return false;
-  session.lastActivitySecond = SecondsOfDay();
-  session.literalNextWrite = 1;
-  if (call.echo == 1) {
-    DisplayText(std::string(1, taken), call.foreground, call.background, 0, 0, 0, 0, 0, 0, 0);
+  MarkActivity();
+  const InputRequest& request = call.request;
+  if (request.echo) {
+    // The caller's own typing is shown as typed: no markup.
+    DisplayText(std::string(1, taken),
+                TextStyle{.foreground = request.foreground, .background = request.background, .literal = true});
   }
-  session.literalNextWrite = 0;
-  session.inputResult += taken;
-  if (session.cursorColumn >= 80) WordWrap(call);
-  return call.maxLength > 0 && TypedLength(call) >= static_cast<size_t>(call.maxLength);
+  SetInputLine(Input().line + taken);
+  if (Output().cursorColumn >= 80) WordWrap(call);
+  return request.maxLength > 0 && TypedLength(call) >= static_cast<size_t>(request.maxLength);
 }
 
-void Finish(InputCall& call) {
-  if (session.skipInputNewLine == 1) {
-    session.skipInputNewLine = 0;
+std::string Finish(InputCall& call) {
+  InputState& input = Input();
+  if (input.skipNewLine) {
+    input.skipNewLine = false;
   } else {
     NewLines(1);
   }
   if (call.wrappedCount > 0) {
     std::string whole;
     for (size_t i = 0; i < call.wrappedCount; ++i) whole += call.wrapped[i];
-    session.inputResult = whole + session.inputResult;
+    SetInputLine(whole + input.line);
   }
+  return input.line;
 }
 
-// Between passes: sleep until a byte or key arrives or the next whole second begins, the
-// earliest moment at which the time checks or the status tick could act. A pass that began in
-// an earlier second than now is followed at once, so every second still gets its pass.
-void WaitForNextPass(int32_t passSecond) {
-  if (SecondsOfDay() != passSecond) return;
-  int64_t timeout = 1000 - ClockNow().millisecond + kWakeMarginMs;
-  PlatformWait(timeout, session.localMode == 0 && SerialIsOpen(), true);
+// The keystroke of this pass. A sysop's key held from the pass before goes first; otherwise both
+// sides are read, and when both typed, the caller's byte is taken (it came over the line, so it
+// was typed first) and the sysop's key is held for the next pass. The line is read before its
+// hang-up is acted on, so that what the caller typed before the line dropped still counts; the
+// hang-up is acted on in a pass that found the line empty.
+Keystroke NextKeystroke(Door& door) {
+  InputState& input = Input();
+  Keystroke taken;
+  if (input.heldKey) {
+    taken.key = input.heldKey;
+    taken.origin = input.heldKeyOrigin;
+    input.heldKey.reset();
+    return taken;
+  }
+  const bool onLine = CallerOnLine(door);
+  const uint8_t byte = onLine ? SerialRead() : 0;
+  if (byte == 0) {
+    CarrierWatchPoll(door);
+    if (onLine && SerialCarrierLost()) CarrierLost(door);
+  }
+  const std::optional<KeyEvent> key = KeyboardRead();
+  const KeyOrigin origin = KeyboardLastOrigin();
+  if (byte != 0) taken.callerByte = byte;
+  if (key && taken.callerByte) {
+    input.heldKey = key;
+    input.heldKeyOrigin = origin;
+  } else {
+    taken.key = key;
+    taken.origin = origin;
+  }
+  return taken;
+}
+
+// The status line is redrawn once in every second of the wall clock that is a multiple of 30.
+// Returns true when it ran.
+bool RefreshTick(Door& door, InputCall& call) {
+  const ClockTime wall = ClockNow();
+  const int32_t second = wall.hour * 3600 + wall.minute * 60 + wall.second;
+  if (second % kRefreshEverySeconds != 0 || second == call.refreshedSecond) return false;
+  call.refreshedSecond = second;
+  StatusLine(door);
+  return true;
+}
+
+// The time left is recomputed at the minute of the door's time that brings it under the limit,
+// so CheckTime acts on it then, even where that minute and the status refresh have come apart.
+bool TimeLimitTick(Door& door) {
+  const int64_t at = TimeLimitDeadline(door, ClockMonotonicMs());
+  if (at < 0 || ClockMonotonicMs() < at || door.session.time.timeRemaining < 2) return false;
+  UpdateStatusFigures(door);
+  return door.session.time.timeRemaining < 2;
+}
+
+// Sleeps until a byte or a key comes, a signal is pending, or the earliest moment at which a
+// check could act: the next status refresh, the inactivity limit or a refresh window of the
+// line, the minute that brings the time left under its limit.
+void WaitForNextPass(Door& door) {
+  const int64_t now = ClockMonotonicMs();
+  const ClockTime wall = ClockNow();
+  const int64_t toRefresh =
+      int64_t{kRefreshEverySeconds - wall.second % kRefreshEverySeconds} * 1000 - wall.millisecond + kWakeMarginMs;
+  int64_t deadline = std::min(now + toRefresh, CheckTimeNextDeadline(door, now));
+  const int64_t limitAt = TimeLimitDeadline(door, now);
+  if (limitAt > now) deadline = std::min(deadline, limitAt);
+  if (deadline <= now) return;
+  PlatformWait(deadline - now, CallerOnLine(door) && SerialIsOpen(), true);
 }
 
 }  // namespace
 
-int16_t KeyCode(const std::string& keyText) {
-  unsigned first = keyText.size() > 0 ? static_cast<uint8_t>(keyText[0]) : 0;
-  unsigned second = keyText.size() > 1 ? static_cast<uint8_t>(keyText[1]) : 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
-}
-
-constexpr uint8_t kDelete = 127;
-
-void GetInput(int16_t maxLength, int16_t foreground, int16_t background, const std::string& prompt, int16_t row,
-              int16_t column, int16_t echo) {
-  InputCall call;
-  call.maxLength = maxLength;
-  call.foreground = foreground;
-  call.background = background;
-  call.echo = echo;
-  session.inputResult.clear();
-  session.lastActivitySecond = SecondsOfDay();
-  call.startColumn = session.cursorColumn;
-  DisplayText(std::string_view(prompt), foreground, background, 0, 0, row, column, 0, 0, 0);
+std::string GetInput(Door& door, const InputRequest& request) {
+  InputCall call{request};
+  SetInputLine("");
+  MarkActivity();
+  call.startColumn = Output().cursorColumn;
+  DisplayText(request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
+              Placement{.row = request.row, .column = request.column});
 
   for (;;) {
-    int32_t passSecond = SecondsOfDay();
-    CheckTime(session.lastActivitySecond);
+    CheckTime(door);
+    bool acted = RefreshTick(door, call);
+    acted = TimeLimitTick(door) || acted;
 
-    int32_t second = SecondsOfDay();
-    if (second % 30 == 0) {
-      if (!call.tick) {
-        StatusLine();
-        call.tick = true;
-      }
-    } else {
-      call.tick = false;
+    const Keystroke keystroke = NextKeystroke(door);
+    std::optional<uint8_t> typed;
+    if (keystroke.callerByte) {
+      // Most callers' terminals send DEL for their backspace key; it is no text for a caller.
+      typed = *keystroke.callerByte == kDelete ? kBackspace : *keystroke.callerByte;
+    } else if (keystroke.key) {
+      typed = TypedByte(*keystroke.key);
     }
 
-    CarrierWatchPoll();
-    if (session.localMode == 0 && SerialCarrierLost()) CarrierLost();
-    uint8_t remote = session.localMode == 0 ? SerialRead() : 0;
-    // Most callers' terminals send DEL for their backspace key; it is no text for a caller.
-    if (remote == kDelete) remote = 8;
-    std::string local = KeyboardRead();
-    uint8_t localByte = FirstByte(local);
-
-    if (remote == 8 || localByte == 8) {
-      Backspace(call);
-    } else if (remote == 13 || localByte == 13) {
-      Finish(call);
-      return;
-    } else if ((remote > 31 || localByte > 31) && remote <= 127 && localByte <= 127) {
-      // The local key wins a pass that both sides typed in, but only a printable one: an
-      // extended or control key is no text, and the caller's character is taken instead.
-      char taken = static_cast<char>(local.size() == 1 && Printable(localByte) ? localByte : remote);
-      if (Accept(call, taken)) {
-        Finish(call);
-        return;
-      }
+    if (typed == kBackspace) {
+      Backspace(door, call);
+    } else if (typed == kEnter) {
+      return Finish(call);
+    } else if (typed && *typed > 31) {
+      // Control characters other than Backspace and Enter are no text; codes above 127 are the
+      // PC character set's letters and signs (a UTF-8 caller's are decoded into them by the line).
+      if (Accept(call, static_cast<char>(*typed))) return Finish(call);
     }
 
-    if (!local.empty()) {
-      session.lastActivitySecond = SecondsOfDay();
-      if (HotKey(KeyCode(local))) return;
+    if (keystroke.key) {
+      MarkActivity();
+      if (HotKey(door, *keystroke.key, keystroke.origin)) return Input().line;
     }
 
-    if (remote == 0 && local.empty()) WaitForNextPass(passSecond);
+    // A pass that took a keystroke or changed the figures is followed at once by the next.
+    if (!keystroke.callerByte && !keystroke.key && !acted) WaitForNextPass(door);
   }
 }

@@ -5,45 +5,103 @@
 #include <limits>
 #include <string>
 
-#include "dropfiles/door_session.h"
+#include "interact/get_input.h"
+#include "interact/input_state.h"
 #include "interact/status_line.h"
 #include "interact/sysop_chat.h"
+#include "output/output_state.h"
 #include "platform/screen.h"
-#include "runtime/shutdown.h"
 
 namespace {
 
 // A key held down repeats; the figures stop at their range instead of wrapping round, which
 // would turn a generous sysop's extra minutes into none at all.
-void AddTimeAdjust(int change) {
-  session.timeAdjust = static_cast<int16_t>(std::clamp<int>(session.timeAdjust + change, INT16_MIN, INT16_MAX));
+void AddTimeAdjust(Door& door, int change) {
+  int16_t& adjust = door.session.time.timeAdjust;
+  adjust = static_cast<int16_t>(std::clamp<int>(adjust + change, INT16_MIN, INT16_MAX));
+  StatusLine(door);
 }
 
-void AddSecurityLevel(int change) {
-  int64_t level = static_cast<int64_t>(session.securityLevel) + change;
-  session.securityLevel = static_cast<int32_t>(std::clamp<int64_t>(level, INT32_MIN, INT32_MAX));
+void AddSecurityLevel(Door& door, int change) {
+  int32_t& level = door.session.caller.securityLevel;
+  level = static_cast<int32_t>(std::clamp<int64_t>(int64_t{level} + change, INT32_MIN, INT32_MAX));
+  StatusLine(door);
 }
 
-void ToggleSwitch(int16_t& sysopSwitch) {
-  sysopSwitch = sysopSwitch == -1 ? 0 : -1;
-  session.helpLineShown = 0;
-  StatusHelp();
+// F3, F4, F7: the switch toggles and the help line shows its new setting.
+void ToggleSwitch(Door& door, bool SysopSwitches::*which) {
+  bool& sysopSwitch = door.session.sysop.*which;
+  sysopSwitch = !sysopSwitch;
+  Input().helpLineShown = false;
+  StatusHelp(door);
 }
 
-// Alt+X and Alt+N: the PCBoard sysop flag, which only the PCBoard families carry back.
-void ToggleExitFlag(char letter) {
-  if (session.dropFileKind == kKindPcboardSys || session.dropFileKind == kKindUsersSys) {
-    const bool set = session.sysopExitFlag.size() == 1 && session.sysopExitFlag[0] == letter;
-    session.sysopExitFlag.assign(1, set ? ' ' : letter);
+// Alt+X and Alt+N: the PCBoard sysop flag, which only the PCBoard families carry back. A second
+// press of the same key blanks it again.
+void ToggleExitFlag(Door& door, SysopExitFlag letter) {
+  if (door.drop.family == Family::PcboardSys || door.drop.family == Family::UsersSys) {
+    SysopExitFlag& flag = door.session.sysop.exitFlag;
+    flag = flag == letter ? SysopExitFlag::Blank : letter;
   }
-  if (session.screenOn == -1) StatusLine();
+  if (Output().screenOn) StatusLine(door);
 }
+
+// F5 from a monitor: the shell would take over the door's own terminal, where the sysop at the
+// monitor is not; the status row says so until its next refresh.
+void ShellFromAMonitor() {
+  if (!Output().screenOn) return;
+  std::string notice = " F5: the sysop's shell runs only at the door's console";
+  notice.resize(kScreenColumns, ' ');
+  ScreenWriteAt(25, 1, notice, 0x70);
+}
+
+struct HotKeyEntry {
+  Key key;
+  bool (*act)(Door&, KeyOrigin);  // true: the key ends the current input
+};
+
+constexpr HotKeyEntry kHotKeys[] = {
+    {Key::Up, [](Door& d, KeyOrigin) { return AddTimeAdjust(d, -5), false; }},  // five minutes more
+    {Key::Down, [](Door& d, KeyOrigin) { return AddTimeAdjust(d, 5), false; }},
+    {Key::Left, [](Door& d, KeyOrigin) { return AddSecurityLevel(d, -1), false; }},
+    {Key::Right, [](Door& d, KeyOrigin) { return AddSecurityLevel(d, 1), false; }},
+    {Key::Home, [](Door& d, KeyOrigin) { return StatusHelp(d), false; }},
+    {Key::F3, [](Door& d, KeyOrigin) { return ToggleSwitch(d, &SysopSwitches::printerOn), false; }},
+    {Key::F4, [](Door& d, KeyOrigin) { return ToggleSwitch(d, &SysopSwitches::pageBell), false; }},
+    {Key::F5,
+     [](Door& d, KeyOrigin origin) {
+       if (origin == KeyOrigin::Monitor) {
+         ShellFromAMonitor();
+       } else {
+         SysopShell(d);
+       }
+       return false;
+     }},
+    {Key::F7, [](Door& d, KeyOrigin) { return ToggleSwitch(d, &SysopSwitches::callerAlarm), false; }},
+    {Key::F8, [](Door& d, KeyOrigin) -> bool { ShutDown(d, Farewell::Yes); }},  // the caller is dumped
+    {Key::F9, [](Door& d, KeyOrigin) { return DisplaySwitch(d), false; }},
+    {Key::F10,
+     [](Door& d, KeyOrigin) {
+       if (!Input().chatActive) SysopChat(d);
+       return false;
+     }},
+    {Key::AltX, [](Door& d, KeyOrigin) { return ToggleExitFlag(d, SysopExitFlag::Exit), false; }},
+    {Key::AltN, [](Door& d, KeyOrigin) { return ToggleExitFlag(d, SysopExitFlag::Normal), false; }},
+    {Key::Esc,
+     [](Door&, KeyOrigin) {
+       // In a chat the sysop's Esc ends the line at once: no line end, no wrapped lines joined.
+       if (!Input().chatActive) return false;
+       SetInputLine(std::string(1, kEscapeChar));
+       return true;
+     }},
+};
 
 }  // namespace
 
-void DisplaySwitch() {
-  if (session.screenOn != 0) {
-    session.screenOn = 0;
+void DisplaySwitch(Door& door) {
+  OutputState& out = Output();
+  if (out.screenOn) {
+    out.screenOn = false;
     ScreenSetTextArea(1, 25);
     ScreenSetColor(7, 0);
     ScreenSetCursor(1, 1);
@@ -51,7 +109,7 @@ void DisplaySwitch() {
     ScreenClear();
     return;
   }
-  session.screenOn = -1;
+  out.screenOn = true;
   ScreenSetTextArea(1, 25);
   ScreenSetCursor(24, 1);
   ScreenShowCursor(true);
@@ -62,64 +120,12 @@ void DisplaySwitch() {
   ScreenSetTextArea(1, 23);
   ScreenSetCursor(1, 1);
   ScreenShowCursor(true);
-  StatusLine();
+  StatusLine(door);
 }
 
-bool HotKey(int16_t code) {
-  switch (code) {
-    case kKeyUp:
-      AddTimeAdjust(-5);
-      StatusLine();
-      break;
-    case kKeyDown:
-      AddTimeAdjust(5);
-      StatusLine();
-      break;
-    case kKeyLeft:
-      AddSecurityLevel(-1);
-      StatusLine();
-      break;
-    case kKeyRight:
-      AddSecurityLevel(1);
-      StatusLine();
-      break;
-    case kKeyHome:
-      StatusHelp();
-      break;
-    case kKeyF3:
-      ToggleSwitch(session.printerOn);
-      break;
-    case kKeyF4:
-      ToggleSwitch(session.pageBell);
-      break;
-    case kKeyF5:
-      SysopShell();
-      break;
-    case kKeyF7:
-      ToggleSwitch(session.callerAlarm);
-      break;
-    case kKeyF8:
-      ShutDown("Y");
-    case kKeyF9:
-      DisplaySwitch();
-      break;
-    case kKeyF10:
-      if (session.chatActive == 0) SysopChat();
-      break;
-    case kKeyAltX:
-      ToggleExitFlag('X');
-      break;
-    case kKeyAltN:
-      ToggleExitFlag('N');
-      break;
-    case kKeyEsc:
-      if (session.chatActive == 1) {
-        session.inputResult.assign(1, kEscapeChar);
-        return true;
-      }
-      break;
-    default:
-      break;
+bool HotKey(Door& door, const KeyEvent& key, KeyOrigin origin) {
+  for (const HotKeyEntry& entry : kHotKeys) {
+    if (entry.key == key.key) return entry.act(door, origin);
   }
   return false;
 }

@@ -1,24 +1,26 @@
 #include "interact/press_enter.h"
 
 #include <cstdint>
-#include <string_view>
 
-#include "dropfiles/door_session.h"
 #include "interact/get_input.h"
-#include "output/ClrEol.h"
+#include "interact/input_state.h"
 #include "output/display_text.h"
+#include "output/output_state.h"
+#include "output/screen_control.h"
 
-void PressEnter() {
-  if (session.cursorRow == 23) {
+void PressEnter(Door& door) {
+  OutputState& out = Output();
+  if (out.cursorRow == 23) {
     NewLines(1);
   } else {
     ClrEol(23, 1, 0);
   }
-  const int16_t row = session.cursorRow, column = session.cursorColumn;
-  DisplayText(std::string_view(" Press <%}ENTER}> to Continue "), 12, 0, 0, 0, 23, 1, 0, 1, 0);
-  session.skipInputNewLine = 1;
-  GetInput(1, 10, 0, "", 0, 0, 0);
+  const int16_t row = out.cursorRow, column = out.cursorColumn;
+  DisplayText(" Press <%}ENTER}> to Continue ", TextStyle{.foreground = 12},
+              Placement{.row = 23, .column = 1, .centre = true});
+  Input().skipNewLine = true;
+  GetInput(door, InputRequest{.maxLength = 1, .foreground = 10, .background = 0});
   ClrEol(23, 1, 0);
-  session.cursorRow = row;
-  session.cursorColumn = column;
+  out.cursorRow = row;
+  out.cursorColumn = column;
 }

@@ -1,3 +1,5 @@
 #pragma once
 // The continue prompt on row 23.
-void PressEnter();
+#include "runtime/door.h"
+
+void PressEnter(Door& door);

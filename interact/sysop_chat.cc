@@ -4,19 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "dropfiles/door_session.h"
 #include "interact/get_input.h"
-#include "interact/hot_keys.h"
+#include "interact/input_state.h"
 #include "interact/press_enter.h"
 #include "interact/status_line.h"
-#include "output/ScrSave.h"
 #include "output/display_text.h"
 #include "output/local_screen.h"
+#include "output/output_state.h"
 #include "output/screen_control.h"
+#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/failure.h"
 #include "platform/process.h"
 #include "runtime/door_clock.h"
 
@@ -26,30 +24,30 @@ namespace {
 // shell is over. The pending "no new line" of a continue prompt belongs to that input too: the
 // prompts inside would use it up, and the chat's first line would then end without its line end.
 struct Interrupted {
-  std::unique_ptr<ScreenBuffer> screen = std::make_unique<ScreenBuffer>();
+  std::unique_ptr<ScreenBuffer> screen;
   int16_t cursorRow = 0, cursorColumn = 0;
-  std::string inputResult;
-  int16_t skipInputNewLine = 0;
+  std::string line;
+  bool skipNewLine = false;
 };
 
 Interrupted SaveInterrupted() {
   Interrupted saved;
-  ScrSave(*saved.screen, 0, 1);
-  saved.cursorRow = session.cursorRow;
-  saved.cursorColumn = session.cursorColumn;
-  saved.inputResult = session.inputResult;
-  saved.skipInputNewLine = session.skipInputNewLine;
-  session.skipInputNewLine = 0;
+  saved.screen = std::make_unique<ScreenBuffer>(ScrSave(0));
+  saved.cursorRow = Output().cursorRow;
+  saved.cursorColumn = Output().cursorColumn;
+  saved.line = Input().line;
+  saved.skipNewLine = Input().skipNewLine;
+  Input().skipNewLine = false;
   return saved;
 }
 
 void RestoreInterrupted(const Interrupted& saved) {
   RepaintScreen(*saved.screen);
-  session.cursorRow = saved.cursorRow;
-  session.cursorColumn = saved.cursorColumn;
-  DisplayText(std::string_view(), 15, 0, 0, 0, session.cursorRow, session.cursorColumn, 0, 0, 0);
-  session.inputResult = saved.inputResult;
-  session.skipInputNewLine = saved.skipInputNewLine;
+  Output().cursorRow = saved.cursorRow;
+  Output().cursorColumn = saved.cursorColumn;
+  MoveCursor(saved.cursorRow, saved.cursorColumn);
+  SetInputLine(saved.line);
+  Input().skipNewLine = saved.skipNewLine;
 }
 
 void RunShellOnConsole() {
@@ -63,12 +61,14 @@ void RunShellOnConsole() {
   ConsoleResume();
 }
 
+const TextStyle kWhite{.foreground = 15, .background = 0};
+
 }  // namespace
 
-void SysopShell() {
+void SysopShell(Door& door) {
   Interrupted saved = SaveInterrupted();
   NewLines(1);
-  DisplayText(std::string_view("Sysop has exited to DOS ..."), 12, 0, 0, 0, 0, 0, 1, 0, 0);
+  DisplayText("Sysop has exited to DOS ...", TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
   NewLines(1);
 
   ScreenSetTextArea(1, 25);
@@ -76,87 +76,98 @@ void SysopShell() {
   RunShellOnConsole();
   ScreenClear();
 
-  session.lastActivitySecond = SecondsOfDay();
+  MarkActivity();  // the stay in the shell is no idle time of the caller's
   ClearScreen(0);
   NewLines(2);
-  DisplayText(std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0, 1, 1, 0);
-  PressEnter();
+  DisplayText("I'm back. Thanks for waiting!", TextStyle{.foreground = 11},
+              Placement{.newLineAfter = true, .centre = true});
+  PressEnter(door);
   RestoreInterrupted(saved);
 }
 
-void SysopChat() {
-  const int16_t screenWas = session.screenOn;
-  session.screenOn = -1;
+void SysopChat(Door& door) {
+  OutputState& out = Output();
+  const bool screenWas = out.screenOn;
+  out.screenOn = true;
   Interrupted saved = SaveInterrupted();
 
   ClearScreen(0);
-  DisplayText("Sysop CHAT active at " + TimeOfDayHHMM(), 15, 0, 0, 0, session.cursorRow, session.cursorColumn, 1, 0,
-              0);
-  const int startMinute = MinuteOfDay();
-  session.chatActive = 1;
-  session.cursorRow = 3;
-  session.cursorColumn = 1;
+  DisplayText("Sysop CHAT active at " + TimeOfDayHHMM(), kWhite,
+              Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
+  // The chat's minutes are clock minutes (10:00:59 to 10:01:01 is one), counted on the
+  // monotonic clock from the wall clock's second now.
+  const MinuteMark start = MinuteMarkNow();
+  Input().chatActive = true;
+  out.cursorRow = 3;
+  out.cursorColumn = 1;
   ScreenSetCursor(3, 1);
 
+  const InputRequest chatLine{.maxLength = 0, .foreground = 10, .background = 0, .echo = true};
+  std::string line;
   do {
-    GetInput(0, 10, 0, "", 0, 0, 1);
-    ScreenSetCursor(session.cursorRow, session.cursorColumn);
-  } while (session.inputResult != std::string(1, kEscapeChar));
+    line = GetInput(door, chatLine);
+    ScreenSetCursor(out.cursorRow, out.cursorColumn);
+  } while (line != std::string(1, kEscapeChar));
 
-  session.inputResult.clear();
+  SetInputLine("");
   NewLines(2);
-  DisplayText("Sysop CHAT ended at " + TimeOfDayHHMM(), 15, 0, 0, 0, session.cursorRow, session.cursorColumn, 1, 0,
-              0);
-  int chatMinutes = MinuteOfDay() - startMinute;
-  if (chatMinutes < 0) chatMinutes += 1440;
-  session.timeAdjust = static_cast<int16_t>(std::max<int>(session.timeAdjust - chatMinutes, INT16_MIN));
-  StatusLine();
+  DisplayText("Sysop CHAT ended at " + TimeOfDayHHMM(), kWhite,
+              Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
+  const int64_t chatMinutes = MinutesCrossed(start, ClockMonotonicMs());
+  int16_t& adjust = door.session.time.timeAdjust;
+  adjust = static_cast<int16_t>(std::max<int64_t>(adjust - chatMinutes, INT16_MIN));
+  StatusLine(door);
 
-  session.chatActive = 0;
-  session.screenOn = screenWas;
-  if (session.screenOn == 0) {
+  Input().chatActive = false;
+  out.screenOn = screenWas;
+  if (!out.screenOn) {
     ScreenSetColor(7, 0);
     ScreenSetTextArea(1, 25);
     ScreenClear();
   }
-  PressEnter();
+  PressEnter(door);
   RestoreInterrupted(saved);
 }
 
 void RepaintScreen(const ScreenBuffer& buffer) {
   ClearScreen(0);
-  auto colours = [](uint16_t cell, int16_t& foreground, int16_t& background, int16_t& blink) {
-    UnpackAttr(foreground, background, static_cast<int16_t>(cell >> 8));
-    blink = 0;
-    if (foreground > 15) {
-      foreground = static_cast<int16_t>(foreground - 16);
-      blink = 1;
+  struct Colours {
+    int16_t foreground = 0, background = 0;
+    bool blink = false;
+    bool operator==(const Colours&) const = default;
+  };
+  auto colours = [](uint16_t cell) {
+    const CellColours unpacked = UnpackAttr(static_cast<int16_t>(cell >> 8));
+    Colours c{unpacked.foreground, unpacked.background, false};
+    if (c.foreground > 15) {
+      c.foreground = static_cast<int16_t>(c.foreground - 16);
+      c.blink = true;
     }
+    return c;
+  };
+  auto style = [](const Colours& c) {
+    return TextStyle{.foreground = c.foreground, .background = c.background, .blink = c.blink};
   };
   // The first comparison is with cell 1's colours as the attribute gives them and no blink, so
   // a blinking first cell is written on its own.
-  int16_t lastForeground = 0, lastBackground = 0, lastBlink = 0;
-  UnpackAttr(lastForeground, lastBackground, static_cast<int16_t>(buffer[0] >> 8));
+  const CellColours first = UnpackAttr(static_cast<int16_t>(buffer[0] >> 8));
+  Colours last{first.foreground, first.background, false};
   std::string run;
   constexpr int kRows = 23;
   for (int cell = 1; cell <= kRows * kScreenColumns; ++cell) {
     const uint16_t value = buffer[cell - 1];
     const char ch = static_cast<char>(value & 0xFF);
-    int16_t foreground = 0, background = 0, blink = 0;
-    colours(value, foreground, background, blink);
-    if (foreground == lastForeground && background == lastBackground && blink == lastBlink) {
+    const Colours now = colours(value);
+    if (now == last) {
       run += ch;
     } else {
-      DisplayText(run, lastForeground, lastBackground, lastBlink, 0, 0, 0, 0, 0, 0);
-      DisplayText(std::string(1, ch), foreground, background, blink, 0, 0, 0, 0, 0, 0);
+      DisplayText(run, style(last));
+      DisplayText(std::string(1, ch), style(now));
       run.clear();
     }
-    lastForeground = foreground;
-    lastBackground = background;
-    lastBlink = blink;
+    last = now;
     if (cell % kScreenColumns == 0) {
-      const int16_t newLine = cell / kScreenColumns == kRows ? 0 : 1;
-      DisplayText(run, foreground, background, blink, 0, 0, 0, newLine, 0, 0);
+      DisplayText(run, style(now), Placement{.newLineAfter = cell / kScreenColumns != kRows});
       run.clear();
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/screen.h"
+#include "runtime/door.h"
 
-void SysopChat();
-void SysopShell();
+void SysopChat(Door& door);
+void SysopShell(Door& door);
+// Writes rows 1 to 23 of a saved screen to both screens as coloured runs.
 void RepaintScreen(const ScreenBuffer& buffer);

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "dropfiles/door_session.h"
+#include "output/output_state.h"
 #include "output/screen_control.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
-#include "runtime/carrier_watch.h"
 
 namespace {
 
-// The escape and line-end bytes are fixed; using them directly keeps output right even before
-// start-up has built session.escChar and session.crlf.
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kReset = "\x1b[0m";  // SGR 0: every attribute back to normal
 
 constexpr int kTextRows = 23;
 constexpr int kTextColumns = 80;
@@ -37,8 +34,8 @@ const Delimiter* FindDelimiter(char ch) {
 
 bool IsModifier(char ch) { return ch == '*' || ch == '%'; }
 
-// A colour sequence of AnsiColor made to blink: a normal-intensity one gets the intensity digit 5;
-// a bright one is kept and followed by a blinking copy, so the colour stays bright.
+// A colour sequence (SGR) of AnsiColor made to blink: a normal-intensity one gets the intensity
+// digit 5; a bright one is kept and followed by a blinking copy, so the colour stays bright.
 std::string Blinking(std::string sequence) {
   if (sequence.size() < 3) return sequence;
   if (sequence[2] == '1') {
@@ -116,11 +113,12 @@ void ProcessMarkup(std::string& coloured, std::string& plain, int16_t foreground
   }
 }
 
-void ApplyCase(std::string& text, int16_t caseMode) {
-  if (caseMode == 1) {
+// ASCII letters only; CP437's accented letters keep their case.
+void ApplyCase(std::string& text, TextCase textCase) {
+  if (textCase == TextCase::Upper) {
     for (char& ch : text)
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  } else if (caseMode == -1) {
+  } else if (textCase == TextCase::Lower) {
     for (char& ch : text)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
@@ -128,84 +126,87 @@ void ApplyCase(std::string& text, int16_t caseMode) {
 
 }  // namespace
 
-void StripColorModifiers(std::string& text, int16_t start) {
-  // start is a 0-based index; the walk ends where the text ended when it began.
+std::string StripColorModifiers(std::string_view source, size_t start) {
+  // The walk ends where the text ended when it began.
+  std::string text(source);
   const size_t end = text.size();
-  for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < end && i < text.size(); ++i) {
+  for (size_t i = start; i < end && i < text.size(); ++i) {
     if (i + 2 < text.size() && FindDelimiter(text[i + 2]) != nullptr &&
         ((text[i] == '%' && text[i + 1] == '*') || (text[i] == '*' && text[i + 1] == '%')))
       text.erase(i, 2);
     if (i + 1 < text.size() && IsModifier(text[i]) && FindDelimiter(text[i + 1]) != nullptr) text.erase(i, 1);
   }
+  return text;
 }
 
-void DisplayText(std::string& text, int16_t foreground, int16_t background, int16_t blink, int16_t bell, int16_t row, int16_t column, int16_t newLineAfter, int16_t centre, int16_t caseMode) {
-  if (row != 0) session.cursorRow = row;
-  if (column != 0) session.cursorColumn = column;
+void DisplayText(std::string_view source, const TextStyle& style, const Placement& at) {
+  OutputState& out = Output();
+  if (at.row != 0) out.cursorRow = at.row;
+  if (at.column != 0) out.cursorColumn = at.column;
 
-  ApplyCase(text, caseMode);
+  std::string text(source);
+  ApplyCase(text, style.textCase);
 
-  std::string coloured = Sequence(foreground, background, blink != 0) + text;
-  std::string plain = text;
-  if (plain.find_first_of("*%") != std::string::npos) StripColorModifiers(plain, 0);
-  if (session.literalNextWrite == 0) ProcessMarkup(coloured, plain, foreground, background, blink != 0);
+  std::string coloured = Sequence(style.foreground, style.background, style.blink) + text;
+  std::string plain = text.find_first_of("*%") != std::string::npos ? StripColorModifiers(text) : text;
+  if (!style.literal) ProcessMarkup(coloured, plain, style.foreground, style.background, style.blink);
 
-  session.cursorRow = std::clamp<int16_t>(session.cursorRow, 1, kTextRows);
-  session.cursorColumn = std::clamp<int16_t>(session.cursorColumn, 1, kTextColumns);
-  if (centre == 1 && plain.size() <= static_cast<size_t>(kTextColumns))
-    session.cursorColumn = static_cast<int16_t>(std::max<int>(1, (kTextColumns - static_cast<int>(plain.size())) / 2));
+  out.cursorRow = std::clamp<int16_t>(out.cursorRow, 1, kTextRows);
+  out.cursorColumn = std::clamp<int16_t>(out.cursorColumn, 1, kTextColumns);
+  if (at.centre && plain.size() <= static_cast<size_t>(kTextColumns))
+    out.cursorColumn = static_cast<int16_t>(std::max<int>(1, (kTextColumns - static_cast<int>(plain.size())) / 2));
 
   std::string output;
-  if (session.ansiDetected == -1) {
+  if (out.ansiDetected) {
+    // HVP (horizontal and vertical position): ESC [ row ; column f.
     output += kEsc;
-    output += '[' + std::to_string(session.cursorRow) + ';' + std::to_string(session.cursorColumn) + 'f';
-    output += session.ansiOn == -1 ? coloured : plain;
+    output += '[' + std::to_string(out.cursorRow) + ';' + std::to_string(out.cursorColumn) + 'f';
+    output += out.ansiOn ? coloured : plain;
     output += kReset;
   } else {
     output = plain;
   }
 
-  if (session.screenOn == -1) {
-    ScreenSetCursor(session.cursorRow, session.cursorColumn);
+  if (out.screenOn) {
+    ScreenSetCursor(out.cursorRow, out.cursorColumn);
     ConsoleWrite(output);
   }
-  if (session.localMode == 0) {
-    if (bell != 0) output += '\a';
+  if (out.callerOnLine) {
+    if (style.bell) output += '\a';
     SendToCaller(output);
   }
 
-  size_t advanced = static_cast<size_t>(session.cursorColumn) + plain.size();
-  session.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, kTextColumns));
+  size_t advanced = static_cast<size_t>(out.cursorColumn) + plain.size();
+  out.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, kTextColumns));
 
-  if (newLineAfter != 0) NewLines(1);
+  if (at.newLineAfter) NewLines(1);
 
   ScreenSetColor(15, 0);
-  session.literalNextWrite = 0;
 }
 
-void DisplayText(std::string_view text, int16_t foreground, int16_t background, int16_t blink, int16_t bell, int16_t row, int16_t column, int16_t newLineAfter, int16_t centre, int16_t caseMode) {
-  std::string copy(text);
-  DisplayText(copy, foreground, background, blink, bell, row, column, newLineAfter, centre, caseMode);
+void MoveCursor(int16_t row, int16_t column) {
+  // An empty text in the console's white on black: HVP, then an SGR that the SGR 0 after it undoes.
+  DisplayText(std::string_view(), TextStyle{.foreground = 15}, Placement{.row = row, .column = column});
 }
 
-void NewLines(int16_t count) {
+void NewLines(int count) {
+  OutputState& out = Output();
   if (count < 1) return;
-  for (int16_t n = 0; n < count; ++n) {
-    if (session.localMode == 0) SendToCaller(kCrLf);
-    if (session.screenOn == -1) ConsoleWrite(kCrLf);
-    ++session.cursorRow;
-    if (session.cursorRow > kTextRows) {
-      session.cursorRow = kTextRows;
-      // Past the last row the caller's screen gets one more line end, unless the last key was a
-      // lone Enter.
-      if (session.inputResult != "\r") SendToCaller(kCrLf);
+  for (int n = 0; n < count; ++n) {
+    if (out.callerOnLine) SendToCaller(kCrLf);
+    if (out.screenOn) ConsoleWrite(kCrLf);
+    ++out.cursorRow;
+    if (out.cursorRow > kTextRows) {
+      out.cursorRow = kTextRows;
+      // Past the last row the caller's screen gets one more line end, unless the last input was
+      // a lone Enter.
+      if (!out.loneEnterTyped) SendToCaller(kCrLf);
     }
   }
-  session.cursorColumn = 1;
+  out.cursorColumn = 1;
 }
 
 void SendToCaller(std::string_view bytes) {
-  if (session.localMode != 0 || !SerialIsOpen()) return;
+  if (!Output().callerOnLine || !SerialIsOpen()) return;
   SerialSend(bytes);
-  CarrierWatchPoll();
 }

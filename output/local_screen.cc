@@ -1,7 +1,5 @@
 #include "output/local_screen.h"
 
-#include <algorithm>
-
 #include "output/font8x8.h"
 #include "platform/screen.h"
 
@@ -19,7 +17,7 @@ void BigText(const std::string& text, const std::string& fill, int16_t row, int1
         if ((bits & (0x80 >> b)) == 0) continue;
         const long screenColumn = column + 8L * static_cast<long>(i) + b;
         if (screenColumn < 1 || screenColumn > kScreenColumns) continue;
-        // The BIOS write leaves the cursor on the cell it wrote.
+        // The cursor follows the drawing: the sysop's screen shows it on the banner's last cell.
         ScreenSetCursor(screenRow, static_cast<int>(screenColumn));
         ScreenPutCell(screenRow, static_cast<int>(screenColumn), fillChar, attr);
       }
@@ -27,7 +25,7 @@ void BigText(const std::string& text, const std::string& fill, int16_t row, int1
   }
 }
 
-void LocalBackspace(int16_t& row, int16_t& column) {
+CursorPlace LocalBackspace() {
   int r = ScreenCursorRow() - 1;
   int c = ScreenCursorColumn() - 1;
   bool moved = true;
@@ -41,27 +39,24 @@ void LocalBackspace(int16_t& row, int16_t& column) {
   }
   if (moved) ScreenSetCursor(r + 1, c + 1);
   ScreenTeletype(' ');
-  row = static_cast<int16_t>(r + 1);
-  column = static_cast<int16_t>(c + 1);
+  return CursorPlace{static_cast<int16_t>(r + 1), static_cast<int16_t>(c + 1)};
 }
 
-void PackAttr(int16_t foreground, int16_t background, int16_t& attribute) {
+int16_t PackAttr(int16_t foreground, int16_t background) {
   // The parts are or-ed, not added: a bright background (8 to 15) and a blinking foreground both
   // mean bit 7, and a sum would carry into the high byte.
-  attribute = static_cast<int16_t>(((foreground & 16) != 0 ? 0x80 : 0) | ((background & 15) << 4) | (foreground & 15));
+  return static_cast<int16_t>(((foreground & 16) != 0 ? 0x80 : 0) | ((background & 15) << 4) | (foreground & 15));
 }
 
-void UnpackAttr(int16_t& foreground, int16_t& background, int16_t attribute) {
-  foreground = static_cast<int16_t>((attribute & 15) + ((attribute & 0x80) != 0 ? 16 : 0));
-  background = static_cast<int16_t>((attribute >> 4) & 7);
+CellColours UnpackAttr(int16_t attribute) {
+  return CellColours{static_cast<int16_t>((attribute & 15) + ((attribute & 0x80) != 0 ? 16 : 0)),
+                     static_cast<int16_t>((attribute >> 4) & 7)};
 }
 
-void CopyTextScreen(uint16_t* buffer, int16_t page, int16_t fast) {
-  // The door draws on page 0 alone; any other page of a colour adapter is as the mode set left
-  // it, blank cells in light grey on black. fast chose a retrace-synchronised copy, which a
-  // screen held in memory does not need.
+ScreenBuffer ScrSave(int16_t page) {
+  // The door draws on page 0 alone; any other page holds blank cells in light grey on black.
   ScreenBuffer cells;
   if (page == 0) ScreenCopyPage(cells);
   else cells.fill(0x0720);
-  std::copy(cells.begin(), cells.end(), buffer);
+  return cells;
 }

@@ -1,8 +1,10 @@
 #include "output/screen_control.h"
 
-#include "dropfiles/door_session.h"
-#include "interact/status_line.h"
+#include <string_view>
+
 #include "output/display_text.h"
+#include "output/output_state.h"
+#include "output/status_rows.h"
 #include "platform/screen.h"
 
 namespace {
@@ -13,46 +15,71 @@ constexpr const char* kForegroundParts[16] = {
 };
 constexpr const char* kBackgroundParts[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
 
+constexpr std::string_view kEraseDisplay = "\x1b[2J";  // ED 2: the whole screen
+constexpr std::string_view kEraseLine = "\x1b[0K";     // EL 0: from the cursor to the line's end
+
 }  // namespace
 
-void AnsiColor(int16_t foreground, int16_t background, std::string& foregroundPart, std::string& backgroundPart) {
-  foregroundPart = "\x1b";
-  if (session.ansiOn == 0) {
-    foregroundPart += kForegroundParts[15];
-    backgroundPart = kBackgroundParts[0];
-    return;
+AnsiColorParts AnsiColor(int16_t foreground, int16_t background) {
+  AnsiColorParts parts;
+  parts.foreground = "\x1b";
+  if (!Output().ansiOn) {
+    parts.foreground += kForegroundParts[15];
+    parts.background = kBackgroundParts[0];
+    return parts;
   }
   // Out-of-range numbers fall back to white on black, as the boards' own writers do.
-  foregroundPart += kForegroundParts[foreground >= 0 && foreground <= 15 ? foreground : 15];
-  backgroundPart = kBackgroundParts[background >= 0 && background <= 7 ? background : 0];
+  parts.foreground += kForegroundParts[foreground >= 0 && foreground <= 15 ? foreground : 15];
+  parts.background = kBackgroundParts[background >= 0 && background <= 7 ? background : 0];
+  return parts;
 }
 
 std::string AnsiColorSequence(int16_t foreground, int16_t background) {
-  std::string foregroundPart, backgroundPart;
-  AnsiColor(foreground, background, foregroundPart, backgroundPart);
-  return foregroundPart + backgroundPart;
+  AnsiColorParts parts = AnsiColor(foreground, background);
+  return parts.foreground + parts.background;
 }
 
-void ClearScreen(int16_t& background) {
-  session.cursorRow = 1;
-  session.cursorColumn = 1;
+int16_t ClearScreenBackground(int16_t background) {
+  if (background >= 32) return 0;
+  if (background >= 24) return static_cast<int16_t>(background - 24);
+  if (background >= 16) return static_cast<int16_t>(background - 16);
+  if (background >= 8) return static_cast<int16_t>(background - 8);
+  return background;
+}
 
-  if (background >= 32) background = 0;
-  else if (background >= 24) background -= 24;
-  else if (background >= 16) background -= 16;
-  else if (background >= 8) background -= 8;
+void ClearScreen(int16_t background) {
+  OutputState& out = Output();
+  out.cursorRow = 1;
+  out.cursorColumn = 1;
 
-  const std::string clear = AnsiColorSequence(15, background) + "\x1b[2J";
-  if (session.localMode == 0) SendToCaller(session.ansiDetected == -1 ? std::string_view(clear) : std::string_view("\f"));
-  if (session.screenOn == -1) {
+  const std::string clear = AnsiColorSequence(15, ClearScreenBackground(background)) + std::string(kEraseDisplay);
+  // A terminal without cursor positioning still clears on a form feed.
+  if (out.callerOnLine) SendToCaller(out.ansiDetected ? std::string_view(clear) : std::string_view("\f"));
+  if (out.screenOn) {
     ScreenSetCursor(1, 1);
     ConsoleWrite(clear + "\r\n");
   }
-  // The status rows are redrawn (and the caller's time recomputed) even with the local screen off.
-  StatusLine();
+  RedrawStatusRows();
 }
 
-void ClearScreen(int16_t&& background) {
-  int16_t value = background;
-  ClearScreen(value);
+void ClrEol(int16_t row, int16_t column, int16_t background) {
+  if (row < 1 || row > 23 || column < 1 || column > 80) return;
+
+  OutputState& out = Output();
+  const std::string clear = AnsiColorSequence(15, background) + std::string(kEraseLine);
+  if (out.screenOn) {
+    // No line end after the clear: on row 23, the last of the text area, it would scroll the
+    // sysop's screen up a line that the caller's screen keeps. The cursor is placed again below.
+    ScreenSetCursor(row, column);
+    ConsoleWrite(clear);
+  }
+  if (out.callerOnLine) {
+    // Moves the caller's cursor (and the tracked position) to the place first. The move carries
+    // an SGR in black that its closing SGR 0 undoes.
+    DisplayText(std::string_view(), TextStyle{.foreground = 0}, Placement{.row = row, .column = column});
+    SendToCaller(clear);
+  }
+  DisplayText(std::string_view(), TextStyle{.foreground = 0},
+              Placement{.row = out.cursorRow, .column = out.cursorColumn});
+  ScreenSetCursor(out.cursorRow, out.cursorColumn);
 }

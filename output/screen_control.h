@@ -3,7 +3,18 @@
 #include <cstdint>
 #include <string>
 
-void AnsiColor(int16_t foreground, int16_t background, std::string& foregroundPart, std::string& backgroundPart);
+// The two halves of an SGR (select graphic rendition) sequence: ESC "[i;3f;" and "4bm".
+struct AnsiColorParts {
+  std::string foreground;
+  std::string background;
+};
+AnsiColorParts AnsiColor(int16_t foreground, int16_t background);
 std::string AnsiColorSequence(int16_t foreground, int16_t background);  // the two parts joined
-void ClearScreen(int16_t& background);
-void ClearScreen(int16_t&& background);
+
+// The background a clear uses: attribute-style numbers (bright, blinking) folded to 0..7.
+int16_t ClearScreenBackground(int16_t background);
+// Clears both screens (ED), homes the cursor and redraws the status rows from the registered
+// status source (status_rows.h), which is asked for fresh figures even with the screen off.
+void ClearScreen(int16_t background);
+// Clears a line of the text area from a column to its end (EL), on both screens.
+void ClrEol(int16_t row, int16_t column, int16_t background);

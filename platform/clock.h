@@ -1,8 +1,7 @@
 #pragma once
-// The door's clock: the date and time of day, and a millisecond counter for waits.
-// It reads the system clock unless a test switched it to the fake, which moves only when a
-// test advances it or when the door sleeps or waits on it, so a new day, midnight or a
-// four-minute idle caller needs no real wait.
+// The door's clock: the date and time of day on the wall clock, for what is shown and for dates,
+// and a millisecond counter on the monotonic clock for every duration, so that a step of the
+// wall clock (daylight-saving time, a sysop setting the time) changes no wait and no limit.
 #include <cstdint>
 #include <string>
 
@@ -11,14 +10,18 @@ struct ClockTime {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-ClockTime ClockNow();                  // local date and time of day
-int64_t ClockMonotonicMs();            // milliseconds since an arbitrary origin; never goes back
-std::string ClockDateText();           // MM-DD-YYYY, as DOS gives the date
-std::string ClockTimeText();           // HH:MM:SS, as DOS gives the time of day
+ClockTime ClockNow();         // local date and time of day (wall clock)
+int64_t ClockMonotonicMs();   // milliseconds since an arbitrary origin; never goes back
+std::string ClockDateText();  // MM-DD-YYYY, the form the drop files and the ledger keep
+std::string ClockTimeText();  // HH:MM:SS
 
-// Test double: a settable clock. Advancing it carries across midnight into the next date.
-void ClockUseFake(const ClockTime& start);
-void ClockSetFake(const ClockTime& now);
-void ClockAdvanceMs(int64_t ms);
-void ClockUseReal();
-bool ClockIsFake();
+// The seam: where both readings come from. The system clock serves unless another source is
+// installed; only test code installs one (tests/doubles/fake_clock.h), so that a new day,
+// midnight or a four-minute idle caller needs no real wait.
+class ClockSource {
+ public:
+  virtual ~ClockSource() = default;
+  virtual ClockTime Now() = 0;
+  virtual int64_t MonotonicMs() = 0;
+};
+void ClockInstall(ClockSource* source);  // nullptr: the system clock again

@@ -1,20 +1,50 @@
 #pragma once
-// The sysop's terminal. It draws the screen model (screen.h) through ncursesw: CP437 glyphs as
-// Unicode, the 16 PC colours with blink, only from the cells, never from bytes a caller sent.
+// The sysop's terminal. It draws the screen model (screen.h): CP437 glyphs as Unicode, the 16 PC
+// colours with blink, only from the cells, never from bytes a caller sent.
 // Setting DOOR_CONSOLE: "none" draws nothing; a tty path draws there; by default the terminal
 // on standard input/output when it is one and does not carry the caller.
+// The drawing itself is a module of its own (quotar-console.so, which holds the terminal
+// library), loaded only when a console is opened: a run that draws no console never maps it.
+// It is looked for in ../lib/quotar/ beside the executable's folder (an installed door) and then
+// in the executable's own folder (the build folder). When it cannot be loaded, the door goes on
+// with no console and one notice (ConsoleSetNoticeLog).
 // The terminal's settings are saved once at open and restored by ConsoleRestore, which is
 // idempotent and also runs from an atexit backstop. The sysop's keys are read here too.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
 
 void ConsoleOpen(bool stdioCarriesCaller);
 bool ConsoleIsOpen();
-void ConsoleFlush();    // draw what changed in the model since the last flush, in one write
-void ConsoleRestore();  // the terminal as it was before the door
-void ConsoleSuspend();  // leave curses for a child program (the sysop's shell)
-void ConsoleResume();   // back into curses; the whole screen is drawn again
-int ConsoleInputFd();   // the terminal's descriptor for key input, -1 when none
-int ConsoleReadKey();   // the next key as a KeyboardTermKey code (keyboard.h), -1 when none waits
+void ConsoleFlush();                       // draw what changed in the model since the last flush, in one write
+void ConsoleRestore();                     // the terminal as it was before the door
+void ConsoleSuspend();                     // leave the terminal to a child program (the sysop's shell)
+void ConsoleResume();                      // take it back; the whole screen is drawn again
+int ConsoleInputFd();                      // the terminal's descriptor for key input, -1 when none
+std::optional<KeyEvent> ConsoleReadKey();  // the next key, nothing when none waits
+
+// Where the notice goes when the module cannot be loaded (once a process; the door then runs
+// with no console). Default: a line on standard error.
+void ConsoleSetNoticeLog(void (*log)(std::string_view text));
+// The module's file name and where it is looked for, in order, for an executable at that path.
+inline constexpr char kConsoleModuleName[] = "quotar-console.so";
+std::vector<std::string> ConsoleModulePaths(std::string_view executable);
+// Tests: the module file to load in place of those beside the executable ("" for those again).
+// The next open tries it afresh.
+void ConsoleUseModule(std::string path);
+
+// How the terminal's characters become keys (the decoding ConsoleReadKey uses):
+// a character code 0-255 in code page 437: CR and LF are Enter, BS and DEL Backspace, ESC Esc,
+// the rest Char; NUL (Ctrl-Space) is no key.
+std::optional<KeyEvent> ConsoleKeyOfCode(int code);
+// Alt with a character (Esc then the character, or a Meta byte without its high bit): Alt-X and
+// Alt-N are keys of their own, Alt with another letter is Alt and the lower-case letter;
+// Alt with anything but a letter is no key.
+std::optional<KeyEvent> ConsoleAltKeyOf(int ch);
 
 // The code page 437 table the console draws with: every code shows as a printable character.
 char32_t ConsoleGlyph(uint8_t code);

@@ -9,14 +9,30 @@ struct ErrnoNumber {
   int16_t number;
 };
 constexpr ErrnoNumber kErrnoNumbers[] = {
-    {ENOENT, kErrFileNotFound},     {ENOTDIR, kErrPathNotFound},    {ENOSPC, kErrDiskFull},
-    {EDQUOT, kErrDiskFull},         {EFBIG, kErrDiskFull},          {EACCES, kErrPermissionDenied},
-    {EPERM, kErrPermissionDenied},  {EROFS, kErrPermissionDenied},  {ETXTBSY, kErrPermissionDenied},
-    {ENAMETOOLONG, kErrBadFileName}, {EINVAL, kErrBadFileName},     {EILSEQ, kErrBadFileName},
-    {EISDIR, kErrPathFileAccess},   {ELOOP, kErrPathFileAccess},    {EEXIST, kErrFileExists},
-    {EBADF, kErrBadFileNumber},     {EIO, kErrDeviceIo},            {ENOMEM, kErrOutOfMemory},
-    {ENXIO, kErrDeviceUnavailable}, {ENODEV, kErrDeviceUnavailable}, {EBUSY, kErrDeviceUnavailable},
-    {EMFILE, kErrPathFileAccess},   {ENFILE, kErrPathFileAccess},   {EOVERFLOW, kErrOverflow},
+    {ENOENT, kErrFileNotFound},
+    {ENOTDIR, kErrPathNotFound},
+    {ENOSPC, kErrDiskFull},
+    {EDQUOT, kErrDiskFull},
+    {EFBIG, kErrDiskFull},
+    {EACCES, kErrPermissionDenied},
+    {EPERM, kErrPermissionDenied},
+    {EROFS, kErrPermissionDenied},
+    {ETXTBSY, kErrPermissionDenied},
+    {ENAMETOOLONG, kErrBadFileName},
+    {EINVAL, kErrBadFileName},
+    {EILSEQ, kErrBadFileName},
+    {EISDIR, kErrPathFileAccess},
+    {ELOOP, kErrPathFileAccess},
+    {EEXIST, kErrFileExists},
+    {EBADF, kErrBadFileNumber},
+    {EIO, kErrDeviceIo},
+    {ENOMEM, kErrOutOfMemory},
+    {ENXIO, kErrDeviceUnavailable},
+    {ENODEV, kErrDeviceUnavailable},
+    {EBUSY, kErrDeviceUnavailable},
+    {EMFILE, kErrPathFileAccess},
+    {ENFILE, kErrPathFileAccess},
+    {EOVERFLOW, kErrOverflow},
 };
 }  // namespace
 

@@ -2,18 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <ctime>
+#include <iterator>
 
 #include "platform/failure.h"
+#include "platform/signal_mask.h"
 
 namespace {
 
-int fakeWriteErrno = 0;  // the next data write fails with this (test double)
+class SystemCalls final : public FileCalls {
+ public:
+  ssize_t Write(int fd, const iovec* pieces, int count) override { return writev(fd, pieces, count); }
+  int Sync(int fd) override { return fsync(fd); }
+  int Rename(const char* from, const char* to) override { return rename(from, to); }
+};
+
+SystemCalls systemCalls;
+FileCalls* calls = &systemCalls;
+
+// Opened so that neither a FIFO nor a terminal can block the open or become ours.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
   size_t i = 0;
@@ -26,10 +41,10 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
 
 // The entry of dir that matches name: the exact name when it exists, else the first (in byte
 // order, so the choice is stable) that differs only in the case of a-z; "" for none.
-std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  struct stat st{};
+std::string MatchInDirectory(const std::string& dir, const std::string& name, bool exactMissing) {
+  struct stat st {};
   const std::string exact = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
+  if (!exactMissing && lstat(exact.c_str(), &st) == 0) return name;
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return "";
   std::string best;
@@ -40,45 +55,21 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   return best;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  if (fakeWriteErrno != 0) {
-    const int err = fakeWriteErrno;
-    fakeWriteErrno = 0;
-    FailWithErrno(err, "write " + path);
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailWithErrno(errno, "write " + path);
-    if (n == 0) FailWithErrno(ENOSPC, "write " + path);
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Where a rewrite lands: a symbolic link is followed, so the link a sysop made stays a link.
-std::string WriteTarget(const std::string& resolved) {
-  struct stat st{};
-  if (lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(resolved.c_str(), real) != nullptr) return real;
-  }
-  return resolved;
-}
-
-}  // namespace
-
-std::string FileResolve(const std::string& path) {
+// The path with each component matched on disk, for a path not found as written.
+std::string ResolveComponents(const std::string& path) {
   std::string result;
   size_t start = 0;
-  bool found = true;  // once a component is missing, the rest is kept as given
+  bool found = true;      // once a component is missing, the rest is kept as given
+  bool asWritten = true;  // every component so far found as written: the last one cannot be
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string component = path.substr(start, end - start);
     std::string onDisk = component;
     if (found && !component.empty() && component != "." && component != "..") {
-      onDisk = MatchInDirectory(start == 0 ? "" : result.empty() ? "/" : result, component);
+      const bool last = end == path.size();
+      onDisk = MatchInDirectory(start == 0 ? "" : result.empty() ? "/" : result, component, last && asWritten);
+      asWritten = asWritten && onDisk == component;
       if (onDisk.empty()) {
         found = false;
         onDisk = component;
@@ -91,30 +82,325 @@ std::string FileResolve(const std::string& path) {
   return result;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st{};
-  return stat(FileResolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-std::string FileReadBytes(const std::string& path) {
-  const std::string resolved = FileResolve(path);
-  const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailWithErrno(errno, "open " + path);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      FailWithErrno(err, "read " + path);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+// fd's file, when it is a regular one, with its size; otherwise fd is closed and this throws.
+int CheckRegular(int fd, const std::string& shown, uint64_t& size) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    FailWithErrno(err, "stat " + shown);
   }
-  close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    // A folder gave EISDIR and this number before; a FIFO or a device is as little a file.
+    Fail(kErrPathFileAccess, "open " + shown + ": not a regular file");
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// Up to count bytes from offset; fewer only at the end of the file. A regular file with a size
+// reads short only at its end; a kernel file (size 0) may read short anywhere.
+size_t ReadInto(int fd, char* into, size_t count, uint64_t offset, const std::string& shown, bool shortIsEnd) {
+  size_t have = 0;
+  while (have < count) {
+    const ssize_t n = pread(fd, into + have, count - have, static_cast<off_t>(offset + have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(errno, "read " + shown);
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    if (shortIsEnd) break;
+  }
+  return have;
+}
+
+// The whole file in one buffer sized from fstat; a byte more is asked for, so that a file that
+// grew since (or a limit passed) is seen without a second pass.
+std::string ReadWhole(int fd, uint64_t size, size_t maxBytes, const std::string& shown) {
+  auto tooLong = [&] {
+    Fail(kErrMalformedFile, "read " + shown + ": longer than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (size > maxBytes) tooLong();
+  std::string bytes(static_cast<size_t>(size) + 1, '\0');
+  size_t have = 0;
+  for (;;) {
+    const size_t got = ReadInto(fd, bytes.data() + have, bytes.size() - have, have, shown, size > 0);
+    have += got;
+    if (have < bytes.size()) break;
+    if (have > maxBytes) tooLong();
+    bytes.resize(std::min(maxBytes, 2 * have) + 1);
+  }
+  if (have > maxBytes) tooLong();
+  bytes.resize(have);
   return bytes;
+}
+
+// Opens path for reading: as written first, and only when that is missing through FileResolve.
+// Returns -1 for a missing file when missingOk.
+int OpenForReading(const std::string& path, uint64_t& size, bool missingOk) {
+  int fd = open(path.c_str(), kReadFlags);
+  if (fd >= 0) return CheckRegular(fd, path, size);
+  int err = errno;
+  if (err == ENOENT || err == ENOTDIR) {
+    const std::string resolved = ResolveComponents(path);
+    if (resolved != path) {
+      fd = open(resolved.c_str(), kReadFlags);
+      if (fd >= 0) return CheckRegular(fd, path, size);
+      err = errno;
+    }
+  }
+  if (missingOk && (err == ENOENT || err == ENOTDIR)) return -1;
+  FailWithErrno(err, "open " + path);
+}
+
+// The rule Linux applies to links in sticky folders: a link is followed only when its owner is
+// the one who follows it, root, or the owner of the folder the link is in.
+void CheckLinkOwner(const std::string& link, const struct stat& st, const std::string& shown) {
+  if (st.st_uid == geteuid() || st.st_uid == 0) return;
+  const std::string folder = FolderOf(link);
+  struct stat dir {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == st.st_uid) return;
+  Fail(kErrPermissionDenied, "write " + shown + ": refused link " + link + " of uid " + std::to_string(st.st_uid));
+}
+
+// Where a write to path lands: its name on disk, through each link the rule allows, so that a
+// link a sysop made stays a link and the file it points at gets the bytes. st holds what is
+// there (st_mode 0: nothing yet).
+std::string WriteTarget(const std::string& path, struct stat& st) {
+  std::string target = path;
+  st = {};
+  if (lstat(target.c_str(), &st) != 0) {
+    st = {};
+    target = ResolveComponents(path);
+    if (target == path || lstat(target.c_str(), &st) != 0) {
+      st = {};
+      return target;  // a new file
+    }
+  }
+  for (int hops = 0;; ++hops) {
+    if (!S_ISLNK(st.st_mode)) return target;
+    if (hops == 40) FailWithErrno(ELOOP, "write " + path);
+    CheckLinkOwner(target, st, path);
+    char text[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), text, sizeof text - 1);
+    if (n <= 0) FailWithErrno(n < 0 ? errno : ENOENT, "readlink " + path);
+    const std::string pointed(text, static_cast<size_t>(n));
+    target = pointed.front() == '/' ? pointed : FolderOf(target) + pointed;
+    if (lstat(target.c_str(), &st) != 0) {
+      st = {};
+      return target;  // a link to a file still to be made
+    }
+  }
+}
+
+std::string WriteTarget(const std::string& path) {
+  struct stat st {};
+  return WriteTarget(path, st);
+}
+
+void WriteAll(int fd, std::span<const std::string_view> pieces, const std::string& path) {
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (std::string_view piece : pieces)
+    if (!piece.empty()) left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+  size_t first = 0;
+  do {  // at least once, so that a write of nothing meets a failing disk as any other write
+    const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = calls->Write(fd, left.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(errno, "write " + path);
+    if (n == 0 && count > 0) FailWithErrno(ENOSPC, "write " + path);
+    for (size_t done = static_cast<size_t>(n); done > 0;) {
+      iovec& piece = left[first];
+      const size_t part = std::min(done, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + part;
+      piece.iov_len -= part;
+      done -= part;
+      if (piece.iov_len == 0) ++first;
+    }
+  } while (first < left.size());
+}
+
+flock WholeFileWriteLock() {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  return whole;
+}
+
+// A temporary file's lock tells a cleaner of another host (where its PID means nothing) that
+// its writer is still at work. OFD, so that closing it drops nothing else of this process.
+void MarkInUse(int fd) {
+  struct flock whole = WholeFileWriteLock();
+  fcntl(fd, F_OFD_SETLK, &whole);  // a file system without locks just goes unmarked
+}
+
+// ".NAME.PID.N.tmp": the PID, or 0 when name is no temporary file of a rewrite.
+pid_t TemporaryOwner(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 2 + kTail.size() || name.front() != '.' || !name.ends_with(kTail)) return 0;
+  name.remove_suffix(kTail.size());
+  auto number = [&name]() -> long long {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size() || name.size() - dot > 12) return -1;
+    long long value = 0;
+    for (char c : name.substr(dot + 1)) {
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    name = name.substr(0, dot);
+    return value;
+  };
+  if (number() < 0) return 0;
+  const long long pid = number();
+  if (pid <= 0 || pid > INT_MAX || name.size() < 2) return 0;  // name is now ".NAME"
+  return static_cast<pid_t>(pid);
+}
+
+// The lock wait. The door's signals are blocked outside its waits, so a plain F_SETLKW would hear
+// no hang-up until the lock came. Here they, and the timer's SIGALRM, are let through for the
+// wait alone; their handler turns the waited descriptor into an O_PATH one (dup2), on which the
+// lock call fails at once, so a signal that comes just before the call is not missed either.
+volatile sig_atomic_t waitedFd = -1;
+volatile sig_atomic_t spareFd = -1;
+volatile sig_atomic_t caughtSignals = 0;  // a bit per door signal
+volatile sig_atomic_t waitExpired = 0;
+
+constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGINT};
+constexpr int kWaitSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGALRM};
+
+int SignalBit(int signo) { return signo == SIGHUP ? 1 : signo == SIGTERM ? 2 : 4; }
+
+void OnLockWaitSignal(int signo) {
+  if (signo == SIGALRM) waitExpired = 1;
+  else caughtSignals = caughtSignals | SignalBit(signo);
+  const int fd = waitedFd;
+  if (fd >= 0) {
+    waitedFd = -1;
+    dup2(spareFd, fd);
+  }
+}
+
+// Blocks in the kernel for the lock on fd. Closes fd unless the lock was taken.
+LockOutcome WaitForLock(int fd, int64_t waitMs, const std::string& lockPath) {
+  sigset_t sleepMask = SignalsSleepMask();
+  sigdelset(&sleepMask, SIGALRM);
+  sigset_t quiet, saved, held;
+  sigemptyset(&quiet);
+  for (int signo : kWaitSignals) sigaddset(&quiet, signo);
+  pthread_sigmask(SIG_BLOCK, &quiet, &saved);
+  pthread_sigmask(SIG_BLOCK, nullptr, &held);
+
+  const int spare = open("/", O_PATH | O_CLOEXEC);
+  timer_t timer{};
+  sigevent expiry{};
+  expiry.sigev_notify = SIGEV_THREAD_ID;
+  expiry.sigev_signo = SIGALRM;
+  expiry._sigev_un._tid = gettid();  // this thread, the one that lets SIGALRM through
+  if (spare < 0 || timer_create(CLOCK_MONOTONIC, &expiry, &timer) != 0) {
+    const int err = errno;
+    if (spare >= 0) close(spare);
+    close(fd);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    FailWithErrno(err, "lock " + lockPath);
+  }
+  struct sigaction action {};
+  action.sa_handler = OnLockWaitSignal;
+  action.sa_mask = quiet;
+  action.sa_flags = 0;  // no SA_RESTART: the signal must end the lock call
+  struct sigaction previous[std::size(kWaitSignals)];
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) sigaction(kWaitSignals[i], &action, &previous[i]);
+  caughtSignals = 0;
+  waitExpired = 0;
+  spareFd = spare;
+  waitedFd = fd;
+  itimerspec span{};
+  span.it_value = timespec{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000};
+  timer_settime(timer, 0, &span, nullptr);
+
+  pthread_sigmask(SIG_SETMASK, &sleepMask, nullptr);
+  struct flock whole = WholeFileWriteLock();
+  int err = 0;
+  while (fcntl(fd, F_SETLKW, &whole) != 0) {
+    err = errno;
+    if (err != EINTR || caughtSignals != 0 || waitExpired != 0) break;
+    err = 0;
+  }
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+
+  waitedFd = -1;
+  timer_delete(timer);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  const timespec now{0, 0};
+  while (sigtimedwait(&alarm, nullptr, &now) > 0) {
+  }  // a timer signal already on its way reaches no other handler
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) sigaction(kWaitSignals[i], &previous[i], nullptr);
+  close(spare);
+
+  const int caught = caughtSignals;
+  LockOutcome outcome = caught != 0        ? LockOutcome::Interrupted
+                        : waitExpired != 0 ? LockOutcome::TimedOut
+                                           : LockOutcome::Acquired;
+  // After a signal fd may be the O_PATH stand-in (and a lock taken in the same instant is gone).
+  if (outcome != LockOutcome::Acquired || err != 0) close(fd);
+  // Handed back as pending, where SignalsCollect takes the door's signals from.
+  for (int signo : kDoorSignals)
+    if ((caught & SignalBit(signo)) != 0) raise(signo);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (outcome == LockOutcome::Acquired && err != 0) FailWithErrno(err, "lock " + lockPath);
+  return outcome;
+}
+
+}  // namespace
+
+void FilesInstall(FileCalls* installed) { calls = installed != nullptr ? installed : &systemCalls; }
+
+std::string FileResolve(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;  // found as written
+  return ResolveComponents(path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 && stat(ResolveComponents(path).c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+std::string FileReadBytes(const std::string& path, size_t maxBytes) {
+  uint64_t size = 0;
+  const int fd = OpenForReading(path, size, false);
+  try {
+    std::string bytes = ReadWhole(fd, size, maxBytes, path);
+    close(fd);
+    return bytes;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}
+
+std::optional<std::string> FileReadBytesIfPresent(const std::string& path, size_t maxBytes) {
+  uint64_t size = 0;
+  const int fd = OpenForReading(path, size, true);
+  if (fd < 0) return std::nullopt;
+  try {
+    std::string bytes = ReadWhole(fd, size, maxBytes, path);
+    close(fd);
+    return bytes;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
 }
 
 std::vector<std::string> SplitTextLines(std::string_view bytes, size_t maxLines) {
@@ -134,18 +420,36 @@ std::vector<std::string> SplitTextLines(std::string_view bytes, size_t maxLines)
   return lines;
 }
 
-std::vector<std::string> FileReadLines(const std::string& path, size_t maxLines) {
-  return SplitTextLines(FileReadBytes(path), maxLines);
+std::vector<std::string> FileReadLines(const std::string& path, size_t maxLines, size_t maxBytes) {
+  return SplitTextLines(FileReadBytes(path, maxBytes), maxLines);
 }
 
-void FileWriteWhole(const std::string& path, std::string_view bytes) {
-  const std::string target = WriteTarget(FileResolve(path));
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+FileReader::FileReader(const std::string& path) : path_(path) { fd_ = OpenForReading(path, size_, false); }
 
-  struct stat old{};
-  const bool hadOld = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+FileReader::~FileReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string FileReader::ReadAt(uint64_t offset, size_t count) const {
+  if (offset >= size_) return "";
+  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+  std::string bytes(count, '\0');
+  bytes.resize(ReadInto(fd_, bytes.data(), count, offset, path_, false));
+  return bytes;
+}
+
+std::string FileReader::ReadAll(size_t maxBytes) const { return ReadWhole(fd_, size_, maxBytes, path_); }
+
+void FileWriteWhole(const std::string& path, std::string_view bytes) {
+  FileWriteWhole(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces) {
+  struct stat old {};
+  const std::string target = WriteTarget(path, old);
+  const std::string dir = FolderOf(target);
+  const std::string base = target.substr(dir.size());
+  const bool hadOld = S_ISREG(old.st_mode);
 
   static unsigned counter = 0;
   std::string temporary;
@@ -153,10 +457,12 @@ void FileWriteWhole(const std::string& path, std::string_view bytes) {
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
     // 0666 through the umask is what a new file gets; an old file's bits are put back below.
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL: a name planted in the folder (a link above all) is never written through.
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) FailWithErrno(errno, "create " + path);
   }
   try {
+    MarkInUse(fd);
     if (hadOld) {
       if (fchmod(fd, old.st_mode & 07777) != 0) FailWithErrno(errno, "chmod " + path);
       // Keeping the owner matters to a board that shares its folders by group; a door that may
@@ -166,12 +472,12 @@ void FileWriteWhole(const std::string& path, std::string_view bytes) {
         static_cast<void>(groupOnly);
       }
     }
-    WriteAll(fd, bytes, path);
-    if (fsync(fd) != 0) FailWithErrno(errno, "sync " + path);
+    WriteAll(fd, pieces, path);
+    if (calls->Sync(fd) != 0) FailWithErrno(errno, "sync " + path);
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) FailWithErrno(errno, "close " + path);
-    if (rename(temporary.c_str(), target.c_str()) != 0) FailWithErrno(errno, "rename " + path);
+    if (calls->Rename(temporary.c_str(), target.c_str()) != 0) FailWithErrno(errno, "rename " + path);
   } catch (...) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
@@ -180,17 +486,21 @@ void FileWriteWhole(const std::string& path, std::string_view bytes) {
   // The rename is only durable once the folder is on disk too.
   const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
-    fsync(dirFd);
+    calls->Sync(dirFd);
     close(dirFd);
   }
 }
 
 void FileAppend(const std::string& path, std::string_view bytes) {
-  const std::string resolved = FileResolve(path);
-  const int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const std::string target = WriteTarget(path);
+  const int fd =
+      open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) FailWithErrno(errno, "open " + path);
   try {
-    WriteAll(fd, bytes, path);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) FailWithErrno(errno, "stat " + path);
+    if (!S_ISREG(st.st_mode)) Fail(kErrPathFileAccess, "open " + path + ": not a regular file");
+    WriteAll(fd, std::span<const std::string_view>(&bytes, 1), path);
   } catch (...) {
     close(fd);
     throw;
@@ -198,27 +508,59 @@ void FileAppend(const std::string& path, std::string_view bytes) {
   if (close(fd) != 0) FailWithErrno(errno, "close " + path);
 }
 
-void FileFakeWriteFailure(int err) { fakeWriteErrno = err; }
+int FileRemoveStaleTemporaries(const std::string& folder) {
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return 0;
+  const int dirFd = dirfd(listing);
+  int removed = 0;
+  while (dirent* entry = readdir(listing)) {
+    const pid_t pid = TemporaryOwner(entry->d_name);
+    if (pid == 0 || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno == EPERM) continue;  // its writer may still be at work
+    const int fd = openat(dirFd, entry->d_name, kReadFlags | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    struct flock probe = WholeFileWriteLock();
+    const bool idle =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+    close(fd);
+    if (idle && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(listing);
+  return removed;
+}
 
-FileLock::FileLock(const std::string& lockPath) {
-  const std::string resolved = FileResolve(lockPath);
-  fd_ = open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) FailWithErrno(errno, "open " + lockPath);
-  struct flock whole{};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;
-  while (fcntl(fd_, F_SETLKW, &whole) != 0) {
-    if (errno == EINTR) continue;
+LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
+  Release();
+  const std::string target = WriteTarget(lockPath);
+  const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) FailWithErrno(errno, "open " + lockPath);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Fail(kErrPathFileAccess, "open " + lockPath + ": not a regular file");
+  }
+  struct flock whole = WholeFileWriteLock();
+  if (fcntl(fd, F_SETLK, &whole) == 0) {
+    fd_ = fd;
+    return LockOutcome::Acquired;
+  }
+  if (errno != EACCES && errno != EAGAIN) {
     const int err = errno;
-    close(fd_);
-    fd_ = -1;
+    close(fd);
     FailWithErrno(err, "lock " + lockPath);
   }
+  if (waitMs <= 0) {
+    close(fd);
+    return LockOutcome::TimedOut;
+  }
+  const LockOutcome outcome = WaitForLock(fd, waitMs, lockPath);
+  if (outcome == LockOutcome::Acquired) fd_ = fd;
+  return outcome;
 }
 
 // Closing the descriptor releases the lock.
-FileLock::~FileLock() {
+void FileLock::Release() {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }

@@ -1,39 +1,106 @@
 #pragma once
-// Files as DOS kept them, on a Linux file system. A path is resolved component by component
-// without regard to case (an exact match first), so an upper-cased DOS name finds the file a
-// board wrote in lower case; a file that is rewritten keeps the name it has on disk.
-// Lines read end at CR LF, a lone CR or a lone LF; a Ctrl-Z byte ends a text file.
-// A file is rewritten whole through a temporary file beside it and a rename, keeping its
-// permissions, so a crash or a full disk leaves the old file or the new one, never half of one.
+// Files as DOS kept them, on a Linux file system. A path is tried as written first; only a
+// component that is not found as written is matched without regard to case, so an upper-cased
+// DOS name finds the file a board wrote in lower case; a file that is rewritten keeps the name it
+// has on disk. Lines read end at CR LF, a lone CR or a lone LF; a Ctrl-Z byte ends a text file.
+//
+// Reads take regular files only (a FIFO, a device or a folder is refused without blocking in
+// open) and at most a given number of bytes: a longer file is malformed.
+// A file is rewritten whole through a temporary file beside it, fsynced, renamed over the old one
+// and its folder fsynced, keeping permissions and owner, so a crash or a full disk leaves the old
+// file or the new one, never half of one.
+// The door's folder may be shared by the nodes of several users: where the door writes (rewrite,
+// append, lock file) it follows a symbolic link only when the link belongs to the door's own user,
+// to root or to the owner of the link's folder (the rule Linux applies in sticky folders), so that
+// no member of the group can aim another node's writes at a file of that node's user.
 // Every failure throws DoorFailure with the error number of its kind (53 missing, 70 denied...).
+#include <sys/types.h>
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-std::string FileResolve(const std::string& path);  // the name on disk; a missing tail is kept as given
-bool FileExists(const std::string& path);
-std::string FileReadBytes(const std::string& path);
-std::vector<std::string> FileReadLines(const std::string& path,
-                                       size_t maxLines = std::numeric_limits<size_t>::max());
-std::vector<std::string> SplitTextLines(std::string_view bytes,
-                                        size_t maxLines = std::numeric_limits<size_t>::max());
-void FileWriteWhole(const std::string& path, std::string_view bytes);
-void FileAppend(const std::string& path, std::string_view bytes);
-// Test double: the next data write of FileWriteWhole or FileAppend fails with errno err.
-void FileFakeWriteFailure(int err);
+// "Bad File Mode" in the error trap's table: a file longer than its read limit.
+constexpr int16_t kErrMalformedFile = 54;
 
-// An advisory fcntl lock held on a lock file of its own (a file replaced by a rename is a new
-// file, so the lock cannot live on the data file itself). Released when the object goes.
+// Read limits. A drop file or a configuration file of lines holds a few kilobytes; the default
+// is for files that grow with the board (the ledger of every caller of the day).
+constexpr size_t kLineFileMaxBytes = 16 * 1024;
+constexpr size_t kFileReadMaxBytes = size_t{256} * 1024 * 1024;
+
+std::string FileResolve(const std::string& path);  // the name on disk; a missing tail is kept as given
+bool FileExists(const std::string& path);          // there and not a folder
+std::string FileReadBytes(const std::string& path, size_t maxBytes = kFileReadMaxBytes);
+// As FileReadBytes, but a missing file (or folder on the way) gives nullopt instead of a failure.
+std::optional<std::string> FileReadBytesIfPresent(const std::string& path, size_t maxBytes = kFileReadMaxBytes);
+std::vector<std::string> FileReadLines(const std::string& path, size_t maxLines = std::numeric_limits<size_t>::max(),
+                                       size_t maxBytes = kFileReadMaxBytes);
+std::vector<std::string> SplitTextLines(std::string_view bytes, size_t maxLines = std::numeric_limits<size_t>::max());
+
+// A regular file open for reading, for a file read by record rather than whole.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);  // throws as FileReadBytes would
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  uint64_t Size() const { return size_; }                   // at the open
+  std::string ReadAt(uint64_t offset, size_t count) const;  // fewer bytes at the end of the file
+  std::string ReadAll(size_t maxBytes) const;               // longer than maxBytes: kErrMalformedFile
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string path_;
+};
+
+void FileWriteWhole(const std::string& path, std::string_view bytes);
+void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces);  // written in order
+void FileAppend(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files (".NAME.PID.N.tmp") that a rewrite killed in the middle left in
+// folder: those whose process is gone and that no one holds. Call it under the lock that guards
+// the folder's rewrites. Returns how many it removed; a file it cannot remove is left.
+int FileRemoveStaleTemporaries(const std::string& folder);
+
+// An advisory fcntl write lock held on a lock file of its own (a file replaced by a rename is a
+// new file, so the lock cannot live on the data file itself). Released by Release or when the
+// object goes.
+enum class LockOutcome { Acquired, Interrupted, TimedOut };
+constexpr int64_t kLockWaitMs = 30000;
+
 class FileLock {
  public:
-  explicit FileLock(const std::string& lockPath);
-  ~FileLock();
+  FileLock() = default;
+  ~FileLock() { Release(); }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
+
+  // Waits in the kernel until the lock is taken (Acquired), SIGHUP, SIGTERM or SIGINT arrives
+  // (Interrupted: the signal is left pending for SignalsCollect) or waitMs pass (TimedOut; 0 tries
+  // once). Throws DoorFailure when the lock file cannot be opened or locked.
+  [[nodiscard]] LockOutcome Acquire(const std::string& lockPath, int64_t waitMs = kLockWaitMs);
+  bool Held() const { return fd_ >= 0; }
+  void Release();
 
  private:
   int fd_ = -1;
 };
+
+// The seam for test doubles: the calls by which the layer's bytes reach the disk. The system's
+// own are used unless FilesInstall puts others in their place (nullptr: the system's again).
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual ssize_t Write(int fd, const iovec* pieces, int count) = 0;  // as writev
+  virtual int Sync(int fd) = 0;                                       // as fsync
+  virtual int Rename(const char* from, const char* to) = 0;           // as rename
+};
+void FilesInstall(FileCalls* calls);

@@ -1,47 +1,62 @@
 #pragma once
-// The sysop's keys as the PC gave them: nothing, one character (Esc is 27), or for an extended
-// key byte 0 and the key's scan code (arrows, Home, F1..F10, Alt+letters, PgUp/PgDn, Ins, Del).
-// The real keyboard reads the sysop's terminal and decodes its key sequences with terminfo.
-#include <string>
-#include <string_view>
+// The sysop's keys as events: a key and, for a character, its code page 437 code. The real
+// keyboard reads the sysop's terminal (console.h decodes its key sequences with terminfo) and
+// holds back what it read ahead.
+#include <optional>
 
-std::string KeyboardRead();   // "" when no key is waiting; never blocks
-int KeyboardPollFd();         // -1 when there is no sysop terminal
-
-// Test double.
-void KeyboardUseFake();
-void KeyboardUseReal();
-void KeyboardFakePress(std::string_view pcKey);  // queued as one key: "a", "\x1b", std::string("\0H", 2)
-bool KeyboardFakeHasInput();
-
-// PC scan codes of the extended keys the door acts on.
-constexpr char kScanF1 = 0x3B, kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E, kScanF5 = 0x3F,
-               kScanF6 = 0x40, kScanF7 = 0x41, kScanF8 = 0x42, kScanF9 = 0x43, kScanF10 = 0x44;
-constexpr char kScanHome = 0x47, kScanUp = 0x48, kScanPgUp = 0x49, kScanLeft = 0x4B,
-               kScanRight = 0x4D, kScanEnd = 0x4F, kScanDown = 0x50, kScanPgDn = 0x51,
-               kScanInsert = 0x52, kScanDelete = 0x53;
-constexpr char kScanAltX = 0x2D, kScanAltN = 0x31;
-inline std::string ExtendedKey(char scan) { return std::string{'\0', scan}; }
-
-// What the sysop's terminal gave before it is a PC key (the console reads it, KeyboardDecode
-// turns it into the PC's form): a character in code page 437 (0-255), one of the named keys,
-// Alt with a character (Esc then the character), or a raw byte 0x80-0xFF from a terminal whose
-// Meta key sets the high bit.
-enum KeyboardTermKey : int {
-  kTermKeyF1 = 0x100,  // F1..F10 are kTermKeyF1 + 0..9
-  kTermKeyUp = 0x110,
-  kTermKeyDown,
-  kTermKeyLeft,
-  kTermKeyRight,
-  kTermKeyHome,
-  kTermKeyEnd,
-  kTermKeyPgUp,
-  kTermKeyPgDn,
-  kTermKeyInsert,
-  kTermKeyDelete,
-  kTermKeyBackspace,
-  kTermKeyEnter,
-  kTermKeyAlt = 0x200,   // + the character
-  kTermKeyMeta = 0x300,  // + the raw byte
+enum class Key {
+  Char,
+  Enter,
+  Backspace,
+  Esc,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Insert,
+  Delete,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  AltX,
+  AltN,
+  Alt
 };
-std::string KeyboardDecode(int termKey);  // "" for a key the PC keyboard has no code for
+
+// ch: the CP437 character for Char (any byte, control characters included), '\r' for Enter,
+// 8 for Backspace, 27 for Esc, the lower-case letter for Alt (Alt with a letter other than X
+// and N), 0 otherwise.
+struct KeyEvent {
+  Key key = Key::Char;
+  char ch = 0;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+std::optional<KeyEvent> KeyboardRead();  // nothing when no key is waiting; never blocks
+// Where the key KeyboardRead returned last came from: the sysop's terminal (or the installed
+// source), or the steering sysop's monitor (platform/monitor_server.h), whose keys share the queue.
+enum class KeyOrigin { Console, Monitor };
+KeyOrigin KeyboardLastOrigin();
+int KeyboardPollFd();  // -1 when there is no sysop terminal
+
+// The seam: where keys come from. The sysop's terminal unless another source is installed;
+// only test code installs one (tests/doubles/fake_keyboard.h). Installing anything drops the
+// keys the terminal's reader held back.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual std::optional<KeyEvent> Read() = 0;
+  virtual int PollFd() = 0;  // a descriptor that reads ready while a key waits; -1: none to poll
+};
+void KeyboardInstall(KeySource* source);  // nullptr: the sysop's terminal again

@@ -18,9 +18,6 @@
 
 namespace {
 std::string commandTail;
-int16_t fakeMajor = 6;
-int16_t fakeMinor = 22;
-void (*fakeShell)() = nullptr;
 
 constexpr int16_t kErrIllegalFunctionCall = 5;
 
@@ -84,34 +81,8 @@ void WaitForShell(pid_t child) {
   close(pidfd);
   close(sigfd);
 }
-}  // namespace
 
-void ProcessSetArguments(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  ProcessSetCommandTail(tail);
-}
-
-std::string ProcessCommandTail() { return commandTail; }
-
-std::string ProcessGetEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
-
-void DosVersion(int16_t& major, int16_t& minor) {
-  major = fakeMajor == 0 ? 1 : fakeMajor;  // DOS 1 reported a major version of 0
-  minor = fakeMinor;
-}
-
-void ProcessRunShell() {
-  if (fakeShell) {
-    fakeShell();
-    return;
-  }
+void RunUserShell() {
   int terminal = ConsoleInputFd();
   if (terminal < 0) Fail(kErrIllegalFunctionCall, "shell: no sysop terminal");
   int report[2];
@@ -137,14 +108,32 @@ void ProcessRunShell() {
   WaitForShell(child);
 }
 
-void ProcessFakeDosVersion(int16_t major, int16_t minor) {
-  fakeMajor = major;
-  fakeMinor = minor;
-}
+class UserShell final : public ShellRunner {
+ public:
+  void Run() override { RunUserShell(); }
+};
 
-void ProcessFakeShell(void (*shell)()) { fakeShell = shell; }
+UserShell userShell;
+ShellRunner* shellRunner = &userShell;
+}  // namespace
 
-void ProcessSetCommandTail(const std::string& tail) {
+void ProcessSetArguments(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
   size_t first = tail.find_first_not_of(' ');
   commandTail = first == std::string::npos ? std::string() : tail.substr(first);
 }
+
+std::string ProcessCommandTail() { return commandTail; }
+
+std::string ProcessGetEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+void ProcessRunShell() { shellRunner->Run(); }
+
+void ProcessInstallShell(ShellRunner* runner) { shellRunner = runner ? runner : &userShell; }

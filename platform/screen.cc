@@ -65,10 +65,8 @@ void ScrollTextArea() {
 // The line feed: down one row, scrolling the text area when the cursor is on its bottom row.
 // Below the bottom row of the page there is nothing to scroll into, so the cursor stays there.
 void LineFeed() {
-  if (screen.row == screen.bottom)
-    ScrollTextArea();
-  else if (screen.row < kScreenRows)
-    ++screen.row;
+  if (screen.row == screen.bottom) ScrollTextArea();
+  else if (screen.row < kScreenRows) ++screen.row;
   screen.wrapPending = false;
   Changed();
 }
@@ -81,10 +79,8 @@ void PutGlyph(uint8_t ch) {
     LineFeed();
   }
   CellAt(screen.row, screen.column) = ScreenCell{ch, screen.attr};
-  if (screen.column < kScreenColumns)
-    ++screen.column;
-  else
-    screen.wrapPending = true;
+  if (screen.column < kScreenColumns) ++screen.column;
+  else screen.wrapPending = true;
   Changed();
 }
 
@@ -97,16 +93,11 @@ void SelectGraphicRendition() {
   uint8_t& attr = screen.ansiAttr;
   for (int i = 0; i < screen.parameterCount; ++i) {
     int p = screen.parameters[i];
-    if (p == 0)
-      attr = 0x07;
-    else if (p == 1)
-      attr |= 0x08;
-    else if (p == 5)
-      attr |= 0x80;
-    else if (p >= 30 && p <= 37)
-      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
-    else if (p >= 40 && p <= 47)
-      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+    if (p == 0) attr = 0x07;
+    else if (p == 1) attr |= 0x08;
+    else if (p == 5) attr |= 0x80;
+    else if (p >= 30 && p <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
+    else if (p >= 40 && p <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
   }
   screen.attr = attr;
 }
@@ -120,13 +111,9 @@ void RunSequence(char final) {
   if (screen.privateMarker) return;  // ESC[?25h and the like: not the door's, ignored
   switch (final) {
     case 'H':  // cursor position
-    case 'f':
-      MoveCursor(Parameter(0, 1), Parameter(1, 1));
-      break;
-    case 'm':
-      SelectGraphicRendition();
-      break;
-    case 'J':  // only the whole-page form, which homes the cursor as the DOS driver did
+    case 'f': MoveCursor(Parameter(0, 1), Parameter(1, 1)); break;
+    case 'm': SelectGraphicRendition(); break;
+    case 'J':  // ED, only the whole-page form; it homes the cursor too, as the door's screens expect
       if (screen.parameterCount >= 1 && screen.parameters[0] == 2) {
         for (int row = 1; row <= kScreenRows; ++row) FillRow(row, 1, kScreenColumns, screen.attr);
         MoveCursor(1, 1);
@@ -140,24 +127,19 @@ void RunSequence(char final) {
       Changed();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
 void Ground(uint8_t byte) {
   switch (byte) {
-    case 27:
-      screen.state = ParseState::kEscape;
-      break;
+    case 27: screen.state = ParseState::kEscape; break;
     case 13:
       screen.column = 1;
       screen.wrapPending = false;
       Changed();
       break;
-    case 10:
-      LineFeed();
-      break;
+    case 10: LineFeed(); break;
     case 8:
       screen.wrapPending = false;
       screen.column = std::max(1, screen.column - 1);
@@ -167,9 +149,7 @@ void Ground(uint8_t byte) {
       ++screen.bells;
       Changed();
       break;
-    default:
-      PutGlyph(byte);
-      break;
+    default: PutGlyph(byte); break;
   }
 }
 
@@ -289,9 +269,7 @@ void ConsoleWrite(std::string_view bytes) {
   for (char c : bytes) {
     auto byte = static_cast<uint8_t>(c);
     switch (screen.state) {
-      case ParseState::kGround:
-        Ground(byte);
-        break;
+      case ParseState::kGround: Ground(byte); break;
       case ParseState::kEscape:
         if (byte == '[') {
           StartSequence();
@@ -302,9 +280,7 @@ void ConsoleWrite(std::string_view bytes) {
           if (byte < 0x20 || byte >= 0x7F) Ground(byte);
         }
         break;
-      case ParseState::kCsi:
-        Csi(byte);
-        break;
+      case ParseState::kCsi: Csi(byte); break;
     }
   }
 }

@@ -20,9 +20,9 @@ struct ScreenCell {
   uint8_t attr = 0x07;
 };
 
-void ScreenReset();                         // blank page, colour 7 on 0, cursor (1,1) shown, area 1..23
+void ScreenReset();  // blank page, colour 7 on 0, cursor (1,1) shown, area 1..23
 ScreenCell ScreenGetCell(int row, int column);
-void ScreenPutCell(int row, int column, uint8_t ch, uint8_t attr);  // the BIOS write; cursor stays
+void ScreenPutCell(int row, int column, uint8_t ch, uint8_t attr);             // the BIOS write; cursor stays
 void ScreenWriteAt(int row, int column, std::string_view text, uint8_t attr);  // glyphs only, no controls
 void ScreenSetCursor(int row, int column);
 int ScreenCursorRow();
@@ -39,5 +39,5 @@ void ScreenTeletype(uint8_t ch);            // the BIOS teletype write of one gl
 void ConsoleWrite(std::string_view bytes);  // console output with ANSI interpretation
 void ScreenCopyPage(ScreenBuffer& out);
 
-uint64_t ScreenGeneration();                // changes whenever a cell or the cursor changes
-int ScreenBellCount();                      // BEL bytes written so far (the renderer rings them)
+uint64_t ScreenGeneration();  // changes whenever a cell or the cursor changes
+int ScreenBellCount();        // BEL bytes written so far (the renderer rings them)

@@ -1,40 +1,54 @@
 #include "platform/serial.h"
-#include "platform/signal_mask.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <deque>
-#include <optional>
+#include <string>
 
 #include "platform/failure.h"
+#include "platform/line_settings.h"
+#include "platform/signal_mask.h"
 #include "platform/signals.h"
+#include "platform/telnet.h"
+#include "platform/utf8.h"
 
 // Principles of operation. A line is a read descriptor and a write descriptor (the same one for
-// a device or fd:N, 0 and 1 for stdio). Nothing ever blocks: a read is made only after poll says
+// a device, fd:N or tcp:, 0 and 1 for stdio). Nothing ever blocks: a read is made only after poll says
 // there is something to read, and a write waits for room in poll with a bounded stall. Every way
 // Linux shows a hang-up sets one sticky flag; a send that finds it set drops the rest of its
-// string and raises the carrier signal. Descriptors we did not open are never closed and their
+// string and raises the carrier signal. The flag never stops a read: what the caller typed
+// before the line dropped is still delivered. Descriptors we did not open are never closed and their
 // file status flags are never changed, since the board may share them.
+// The caller's side may speak telnet (a raw socket) and UTF-8 (DOOR_CHARSET): what arrives is
+// decoded as it is moved into the ring, so the ring and everything above it hold the door's own
+// CP437 bytes, one byte a character; what is sent is encoded on its way out.
 
 namespace {
 
-enum class LineKind { kStdio, kDevice, kFd };
+enum class LineKind { kStdio, kDevice, kFd, kTcp };
 
 constexpr size_t kRingSize = 4096;
 // A write that finds no room for this long means the caller's side stopped reading for good.
 constexpr int kSendStallMs = 3000;
+// A socket server that has not taken the connection by then is not going to.
+constexpr int kConnectMs = 5000;
 constexpr size_t kWriteChunk = 256;
 
 struct SavedTerminal {
@@ -55,35 +69,14 @@ struct RealLine {
   size_t head = 0;
   size_t count = 0;
   bool hungUp = false;
+  std::string openNote;  // why the line was gone as it opened (a refused connection)
+  bool telnet = false;
+  bool utf8 = false;
+  TelnetDecoder telnetDecoder{kDoorTelnetOptions};
+  Utf8Decoder utf8Decoder;
 };
 
-struct FakeLine {
-  bool open = false;
-  std::deque<uint8_t> incoming;
-  std::string sent;
-  bool hungUp = false;
-  std::optional<size_t> hangUpAfter;
-  bool reopenable = true;
-};
-
-bool useFake = false;
-bool carrierSignal = false;
 RealLine line;
-FakeLine fake;
-
-std::string Setting(int port) {
-  if (port < 1 || port > 4) return "";
-  std::string name = "DOOR_COM" + std::to_string(port);
-  const char* value = std::getenv(name.c_str());
-  return value ? std::string(value) : std::string();
-}
-
-bool IsStdioSetting(const std::string& value) {
-  if (value.empty()) return true;
-  std::string lower;
-  for (char c : value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "stdio";
-}
 
 int64_t RealMs() {
   timespec now{};
@@ -110,9 +103,8 @@ speed_t SpeedCode(long speed) {
     long bps;
     speed_t code;
   };
-  static constexpr Rate kRates[] = {{300, B300},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-                                    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
-                                    {115200, B115200}};
+  static constexpr Rate kRates[] = {{300, B300},     {1200, B1200},   {2400, B2400},   {4800, B4800},    {9600, B9600},
+                                    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const Rate& rate : kRates)
     if (rate.bps == speed) return rate.code;
   return B0;
@@ -142,27 +134,51 @@ bool DcdLow() {
   return (bits & TIOCM_CAR) == 0;
 }
 
-// Moves what the kernel holds into the ring; notes a hang-up however it shows.
+bool LineGone();
+bool WriteAll(std::string_view bytes);
+
+// The caller's bytes as the door takes them: telnet commands out (their replies sent at once),
+// UTF-8 turned into CP437. Neither ever makes more bytes than it is given.
+void Decode(std::string_view raw, std::string& data) {
+  std::string plain;
+  std::string_view text = raw;
+  if (line.telnet) {
+    std::string reply;
+    line.telnetDecoder.Feed(raw, plain, reply);
+    if (!reply.empty() && !LineGone()) WriteAll(reply);
+    text = plain;
+  }
+  if (line.utf8) line.utf8Decoder.Feed(text, data);
+  else data.append(text);
+}
+
+// Moves what the kernel holds into the ring; notes a hang-up however it shows. What arrived
+// before the hang-up is read all the same, whichever way the hang-up was noted first (a failed
+// send, DCD, the board's SIGHUP): the caller typed it, and an Enter among it still counts.
 void Fill() {
-  while (line.open && !line.hungUp && line.count < kRingSize) {
+  while (line.open && line.count < kRingSize) {
     pollfd p{line.readFd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if ((p.revents & POLLIN) == 0) {
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.hungUp = true;
       return;
     }
-    size_t tail = (line.head + line.count) % kRingSize;
-    size_t room = std::min(kRingSize - line.count, kRingSize - tail);
-    ssize_t got = read(line.readFd, line.ring.data() + tail, room);
+    // Decoding never lengthens what was read, so the room left in the ring bounds the read.
+    std::array<char, kRingSize> raw;
+    ssize_t got = read(line.readFd, raw.data(), kRingSize - line.count);
     if (got > 0) {
-      line.count += static_cast<size_t>(got);
-    } else if (got == 0) {
-      line.hungUp = true;  // end of file: the pipe or socket was closed, or the tty hung up
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      line.hungUp = true;  // EIO from a pty whose master is gone, ECONNRESET, ...
-    } else {
-      return;
+      std::string_view bytes(raw.data(), static_cast<size_t>(got));
+      std::string decoded;
+      if (line.telnet || line.utf8) {
+        Decode(bytes, decoded);
+        bytes = decoded;
+      }
+      for (char c : bytes) line.ring[(line.head + line.count++) % kRingSize] = static_cast<uint8_t>(c);
+      continue;
     }
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+      line.hungUp = true;  // end of file (a pipe or socket closed, a tty hung up); EIO, ECONNRESET
+    return;
   }
   // A full ring leaves the rest in the kernel; a hang-up behind it still counts.
   if (line.open && !line.hungUp && line.count == kRingSize) {
@@ -225,7 +241,9 @@ void RealClose() {
   // Output still queued for a caller who is gone would hold close() up for the port's drain time.
   if (line.kind == LineKind::kDevice && LineGone() && line.tty) tcflush(line.readFd, TCOFLUSH);
   RestoreTerminals();
-  if (line.kind == LineKind::kDevice) close(line.readFd);
+  // Only what the door opened itself is closed: a device, or its connection to a socket server
+  // (which then sees the door leave).
+  if ((line.kind == LineKind::kDevice || line.kind == LineKind::kTcp) && line.readFd >= 0) close(line.readFd);
   line.open = false;
   line.readFd = line.writeFd = -1;
   line.head = line.count = 0;
@@ -244,28 +262,124 @@ void OpenDescriptor(const std::string& setting) {
   line.readFd = line.writeFd = fd;
 }
 
+// tcp:HOST:PORT or tcp:PORT (loopback), HOST a name or an address ([::1] for IPv6).
+struct TcpTarget {
+  std::string host = "127.0.0.1";
+  std::string port;
+};
+
+TcpTarget TcpTargetOf(const std::string& setting) {
+  std::string rest = setting.substr(4);
+  TcpTarget target;
+  size_t colon = rest.rfind(':');
+  if (colon != std::string::npos) {
+    target.host = rest.substr(0, colon);
+    if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']')
+      target.host = target.host.substr(1, target.host.size() - 2);
+    rest = rest.substr(colon + 1);
+  }
+  bool valid = !target.host.empty() && !rest.empty() && rest.size() <= 5;
+  for (char c : rest) valid = valid && std::isdigit(static_cast<unsigned char>(c));
+  if (!valid || std::atoi(rest.c_str()) < 1 || std::atoi(rest.c_str()) > 65535)
+    Fail(kErrBadFileName, "line setting " + setting);
+  target.port = rest;
+  return target;
+}
+
+std::string LowerFirst(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// Waits for a connect under way; the board's signals end the wait (the caller is gone then).
+int FinishConnect(int fd) {
+  const int64_t deadline = RealMs() + kConnectMs;
+  const sigset_t mask = SignalsSleepMask();
+  for (;;) {
+    int64_t left = deadline - RealMs();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLOUT, 0};
+    timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+    int ready = ppoll(&p, 1, &wait, &mask);
+    if (ready < 0) {
+      if (errno != EINTR) return errno;
+      SignalsCollect();
+      if (SignalTerminatePending() || SignalHangupPending()) return EINTR;
+      continue;
+    }
+    if (ready == 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    return error;
+  }
+}
+
+// Connects to the board's socket server. A server that refuses, or does not answer, is a caller
+// already gone: the line opens hung up, with the reason in openNote. A setting that names no
+// server at all is a failure of the setting.
+void OpenTcp(const std::string& setting) {
+  TcpTarget target = TcpTargetOf(setting);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found) != 0 || found == nullptr)
+    Fail(kErrBadFileName, "line setting " + setting + ": no such host");
+  int fd = -1;
+  int error = ECONNREFUSED;
+  for (addrinfo* address = found; address && fd < 0; address = address->ai_next) {
+    int attempt = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
+    if (attempt < 0) {
+      error = errno;
+      continue;
+    }
+    error = connect(attempt, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) error = FinishConnect(attempt);
+    if (error == 0) fd = attempt;
+    else close(attempt);
+  }
+  freeaddrinfo(found);
+  line.kind = LineKind::kTcp;
+  line.readFd = line.writeFd = fd;
+  if (fd < 0) {
+    // No descriptor: the line is open and gone; every read, send and poll sees a hang-up.
+    line.hungUp = true;
+    line.openNote = LowerFirst(std::strerror(error));
+    return;
+  }
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keys and echoes go out one by one
+}
+
 void RealOpen(int port, int dataBits, char parity, long speed, bool hardwareFlow) {
   RealClose();
   // A write to a pipe whose reader is gone must come back as EPIPE, whoever set up the signals.
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
   line = RealLine{};
-  std::string setting = Setting(port);
-  if (IsStdioSetting(setting)) {
+  std::string setting = LineSettingOf(port);
+  if (setting.empty()) {
     line.kind = LineKind::kStdio;
     line.readFd = 0;
     line.writeFd = 1;
   } else if (setting.rfind("fd:", 0) == 0) {
     OpenDescriptor(setting);
+  } else if (setting.rfind("tcp:", 0) == 0) {
+    OpenTcp(setting);
+    if (line.readFd < 0) {
+      line.open = true;
+      return;
+    }
   } else {
     int fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) FailWithErrno(errno, "open line " + setting);
     line.kind = LineKind::kDevice;
     line.readFd = line.writeFd = fd;
   }
-  struct stat st{};
+  struct stat st {};
   line.socket = fstat(line.writeFd, &st) == 0 && S_ISSOCK(st.st_mode);
   line.tty = isatty(line.readFd) != 0;
   // Save every terminal first: stdin and stdout are often one pty.
@@ -273,76 +387,38 @@ void RealOpen(int port, int dataBits, char parity, long speed, bool hardwareFlow
   if (line.writeFd != line.readFd) SaveTerminal(line.saved[1], line.writeFd);
   for (const SavedTerminal& slot : line.saved) {
     if (slot.fd < 0) continue;
-    if (line.kind == LineKind::kDevice)
-      SetUpDevice(slot.fd, slot.settings, dataBits, parity, speed, hardwareFlow);
-    else
-      MakeRaw(slot.fd, slot.settings);
+    if (line.kind == LineKind::kDevice) SetUpDevice(slot.fd, slot.settings, dataBits, parity, speed, hardwareFlow);
+    else MakeRaw(slot.fd, slot.settings);
   }
   int bits = 0;
   line.modemLines = line.kind == LineKind::kDevice && line.tty && ioctl(line.readFd, TIOCMGET, &bits) == 0;
   line.open = true;
+  line.utf8 = LineCharsetUtf8();
+  // Telnet only where it can be: a pseudo-terminal or a pipe comes from a board that speaks it
+  // to the caller itself.
+  line.telnet = line.socket && LineTelnetWanted(port);
+  if (line.telnet) WriteAll(line.telnetDecoder.Open());
 }
 
-// The fake's send: a hang-up scheduled after n bytes cuts the string at that byte.
-void FakeSend(std::string_view bytes) {
-  if (fake.hungUp || SignalHangupPending()) {
-    carrierSignal = true;
-    return;
-  }
-  if (fake.hangUpAfter && *fake.hangUpAfter < bytes.size()) {
-    fake.sent.append(bytes.substr(0, *fake.hangUpAfter));
-    fake.hangUpAfter.reset();
-    fake.hungUp = true;
-    carrierSignal = true;
-    return;
-  }
-  if (fake.hangUpAfter) *fake.hangUpAfter -= bytes.size();
-  fake.sent.append(bytes);
+bool IsPtySlave(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned int kind = major(st.st_rdev);
+  return kind >= 136 && kind <= 143;  // the kernel's UNIX98 pseudo-terminal slaves
 }
 
-}  // namespace
-
-void SerialOpen(int port, int irq, int dataBits, char parity, long speed, bool hardwareFlow) {
-  // irq: the interrupt line has no meaning here; it is kept by the caller only.
-  if (useFake) {
-    fake.open = true;
-    return;
+// The caller's bytes as the caller's terminal takes them.
+std::string Encoded(std::string_view bytes) {
+  std::string utf8;
+  std::string_view text = bytes;
+  if (line.utf8) {
+    Utf8FromCp437(bytes, utf8);
+    text = utf8;
   }
-  RealOpen(port, dataBits, parity, speed, hardwareFlow);
+  return line.telnet ? TelnetEscape(text) : std::string(text);
 }
 
-void SerialClose() {
-  if (useFake) {
-    fake.open = false;
-    return;
-  }
-  RealClose();
-}
-
-bool SerialIsOpen() { return useFake ? fake.open : line.open; }
-
-bool SerialIsReopenable() {
-  if (useFake) return fake.reopenable;
-  return line.kind == LineKind::kDevice && line.tty;
-}
-
-void SerialSend(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (useFake) {
-    if (fake.open) FakeSend(bytes);
-    return;
-  }
-  if (!line.open) return;
-  if (!WriteAll(bytes) && LineGone()) carrierSignal = true;
-}
-
-uint8_t SerialRead() {
-  if (useFake) {
-    if (!fake.open || fake.incoming.empty()) return 0;
-    uint8_t byte = fake.incoming.front();
-    fake.incoming.pop_front();
-    return byte;
-  }
+uint8_t RealRead() {
   if (!line.open) return 0;
   if (line.count == 0) Fill();
   if (line.count == 0) return 0;
@@ -352,50 +428,71 @@ uint8_t SerialRead() {
   return byte;
 }
 
-bool SerialCarrierLost() {
-  if (useFake) return fake.hungUp || SignalHangupPending();
-  if (line.open) {
-    Fill();
-    if (!line.hungUp && DcdLow()) line.hungUp = true;
+class RealLineDevice final : public LineDevice {
+ public:
+  void Open(int port, int dataBits, char parity, long speed, bool hardwareFlow) override {
+    RealOpen(port, dataBits, parity, speed, hardwareFlow);
   }
-  SignalsCollect();
-  return LineGone();
+  void Close() override { RealClose(); }
+  bool IsOpen() override { return line.open; }
+  // Closing the last descriptor of a pseudo-terminal's slave hangs its caller up: only a real
+  // serial device is harmless to close and reopen.
+  bool IsReopenable() override { return line.kind == LineKind::kDevice && line.tty && !IsPtySlave(line.readFd); }
+  bool Send(std::string_view bytes) override {
+    if (!line.open) return true;
+    if (!line.utf8 && !line.telnet) return WriteAll(bytes) || !LineGone();
+    return WriteAll(Encoded(bytes)) || !LineGone();
+  }
+  uint8_t Read() override { return RealRead(); }
+  bool CarrierLost() override {
+    if (line.open) {
+      Fill();
+      if (!line.hungUp && DcdLow()) line.hungUp = true;
+    }
+    SignalsCollect();
+    return LineGone();
+  }
+  int PollFd() override {
+    if (!line.open || line.hungUp) return -1;  // a hung-up line would wake every poll
+    return line.readFd;
+  }
+  // Behind a hang-up the descriptor is no longer polled, so what it still holds is looked for here.
+  bool InputWaiting() override {
+    if (line.open && line.count == 0 && LineGone()) Fill();
+    return line.open && line.count > 0;
+  }
+};
+
+RealLineDevice realDevice;
+LineDevice* device = &realDevice;
+bool carrierSignal = false;
+
+}  // namespace
+
+void SerialOpen(int port, int /*irq*/, int dataBits, char parity, long speed, bool hardwareFlow) {
+  device->Open(port, dataBits, parity, speed, hardwareFlow);
 }
 
+void SerialClose() { device->Close(); }
+bool SerialIsOpen() { return device->IsOpen(); }
+bool SerialIsReopenable() { return device->IsReopenable(); }
+
+void SerialSend(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!device->Send(bytes)) carrierSignal = true;
+}
+
+uint8_t SerialRead() { return device->Read(); }
+bool SerialCarrierLost() { return device->CarrierLost(); }
 bool SerialCarrierSignalRaised() { return carrierSignal; }
 void SerialCarrierSignalClear() { carrierSignal = false; }
+int SerialPollFd() { return device->PollFd(); }
+bool SerialInputWaiting() { return device->InputWaiting(); }
+bool SerialPortIsStdio(int port) { return LineSettingIsStdio(port); }
+std::string SerialOpenNote() { return device == &realDevice && line.open ? line.openNote : std::string(); }
 
-int SerialPollFd() {
-  if (useFake || !line.open || line.hungUp) return -1;  // a hung-up line would wake every poll
-  return line.readFd;
-}
-
-bool SerialInputWaiting() { return useFake ? fake.open && !fake.incoming.empty() : line.open && line.count > 0; }
-
-bool SerialPortIsStdio(int port) { return IsStdioSetting(Setting(port)); }
-
-void SerialUseFake() {
-  RealClose();
-  useFake = true;
-  fake = FakeLine{};
+void SerialInstall(LineDevice* installed) {
+  device->Close();
+  device = installed ? installed : &realDevice;
   carrierSignal = false;
 }
-
-void SerialUseReal() {
-  useFake = false;
-  fake = FakeLine{};
-  carrierSignal = false;
-}
-
-void SerialFakeReceive(std::string_view bytes) { fake.incoming.insert(fake.incoming.end(), bytes.begin(), bytes.end()); }
-
-std::string SerialFakeTakeSent() {
-  std::string sent;
-  sent.swap(fake.sent);
-  return sent;
-}
-
-void SerialFakeHangUp() { fake.hungUp = true; }
-void SerialFakeHangUpAfter(size_t bytes) { fake.hangUpAfter = bytes; }
-void SerialFakeSetReopenable(bool reopenable) { fake.reopenable = reopenable; }
-bool SerialFakeHasInput() { return !fake.incoming.empty(); }

@@ -1,36 +1,53 @@
 #pragma once
-// The caller's line. Where COM n is comes from the setting DOOR_COMn (n 1..4):
+// The caller's line. Where COM n is comes from the setting DOOR_COMn (n 1..4), or from start-up's
+// choice in its place (platform/line_settings.h: placeholders filled, a DOOR32.SYS handle):
 //   stdio (the default)  the caller on standard input and output (a pseudo-terminal or pipes)
 //   a device path        a serial port with a modem: raw 8N1, CTS/RTS, speed untouched, DCD
 //   fd:N                 an inherited descriptor (a socket or a tty) that the board handed over
+//   tcp:HOST:PORT        a connection the door makes to the board's socket server at open;
+//   tcp:PORT             on loopback. A refused or unanswered connect is a caller already gone.
 // A drop file's port never opens a device by itself; only the setting does.
+// On a socket whose line is to speak telnet (DOOR_COMn_TELNET, or a DOOR32.SYS socket) the door
+// negotiates and strips telnet; with DOOR_CHARSET=utf8 the caller's side is UTF-8. Both happen
+// here, so SerialSend takes and SerialRead gives the door's CP437 bytes, one byte a character.
 // State: the open descriptors, the terminal settings saved at open (restored at close), a
 // receive buffer of 4096 bytes, and the carrier signal that a send raises when it finds the line
 // gone. Hang-up is DCD low, a read of 0 bytes, EIO/EPIPE/ECONNRESET, POLLHUP or POLLERR.
-#include <cstddef>
+// What the caller typed before the line dropped is still read after the hang-up is noted: a
+// hang-up ends the input, never the bytes already received.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+// irq: the drop file's interrupt line, which has no meaning for a Linux line; it is not used.
 void SerialOpen(int port, int irq, int dataBits, char parity, long speed, bool hardwareFlow);
-void SerialClose();                       // restores the line settings; never hangs up stdio or fd: lines
+void SerialClose();  // restores the line settings; never hangs up stdio or fd: lines
 bool SerialIsOpen();
 bool SerialIsReopenable();                // a tty device: closing and reopening it is harmless
 void SerialSend(std::string_view bytes);  // on hang-up drops the rest and raises the carrier signal
 uint8_t SerialRead();                     // one byte; 0 when none is waiting; never blocks
-bool SerialCarrierLost();                 // DCD low or a hang-up seen
+bool SerialCarrierLost();                 // DCD low or a hang-up seen; keeps every byte received
 bool SerialCarrierSignalRaised();
 void SerialCarrierSignalClear();
-int SerialPollFd();                       // descriptor to poll for input; -1 when closed
-bool SerialPortIsStdio(int port);         // DOOR_COMn for that port is (or defaults to) stdio
-bool SerialInputWaiting();                // bytes already in the receive buffer (a poll would not see them)
+int SerialPollFd();                // descriptor to poll for input; -1 when closed or hung up
+bool SerialPortIsStdio(int port);  // DOOR_COMn for that port is (or defaults to) stdio
+bool SerialInputWaiting();         // received bytes a poll would not show (buffered, or behind a hang-up)
+std::string SerialOpenNote();      // why the line was already gone as it opened ("connection refused"), or ""
 
-// Test double: an in-memory line.
-void SerialUseFake();
-void SerialUseReal();
-void SerialFakeReceive(std::string_view bytes);  // bytes the caller types
-std::string SerialFakeTakeSent();                // everything sent since the last take
-void SerialFakeHangUp();                         // the caller's carrier drops
-bool SerialFakeHasInput();
-void SerialFakeHangUpAfter(size_t bytes);        // the carrier drops after that many more bytes are sent
-void SerialFakeSetReopenable(bool reopenable);   // default true, a modem line; false as stdio or fd:N
+// The seam: the line itself. The real line (the setting above) unless another device is
+// installed; only test code installs one (tests/doubles/fake_line.h). The carrier signal stays
+// here, above the device.
+class LineDevice {
+ public:
+  virtual ~LineDevice() = default;
+  virtual void Open(int port, int dataBits, char parity, long speed, bool hardwareFlow) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() = 0;
+  virtual bool IsReopenable() = 0;
+  virtual bool Send(std::string_view bytes) = 0;  // false: the line is gone, the rest was dropped
+  virtual uint8_t Read() = 0;
+  virtual bool CarrierLost() = 0;
+  virtual int PollFd() = 0;
+  virtual bool InputWaiting() = 0;
+};
+void SerialInstall(LineDevice* device);  // nullptr: the real line again; the current device is closed first

@@ -1,26 +1,23 @@
 #include "platform/signals.h"
-#include "platform/signal_mask.h"
 
 #include <signal.h>
 
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/signal_mask.h"
+
 // The three door signals stay blocked except inside the sleeps of the wait, where the handler
 // below only notes them; whatever arrives while they are blocked waits in the kernel until
-// SignalsCollect takes it with sigtimedwait. Once seen, a signal stays pending for the run.
+// Collect takes it with sigtimedwait.
 
 namespace {
 volatile sig_atomic_t caughtHangup = 0;
 volatile sig_atomic_t caughtTerminate = 0;
-bool hangupPending = false;
-bool terminatePending = false;
 
 void NoteSignal(int signo) {
-  if (signo == SIGHUP)
-    caughtHangup = 1;
-  else
-    caughtTerminate = 1;
+  if (signo == SIGHUP) caughtHangup = 1;
+  else caughtTerminate = 1;
 }
 
 sigset_t DoorSignals() {
@@ -32,18 +29,50 @@ sigset_t DoorSignals() {
   return set;
 }
 
-void Note(int signo) {
-  if (signo == SIGHUP) hangupPending = true;
-  if (signo == SIGTERM || signo == SIGINT) terminatePending = true;
-}
+class KernelSignals final : public SignalSource {
+ public:
+  void Collect() override {
+    if (caughtHangup) hangup = true;
+    if (caughtTerminate) terminate = true;
+    caughtHangup = 0;
+    caughtTerminate = 0;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    sigset_t set = DoorSignals();
+    bool any = false;
+    for (int signo : {SIGHUP, SIGTERM, SIGINT}) any = any || sigismember(&pending, signo) == 1;
+    if (!any) return;
+    const timespec now{0, 0};
+    for (int signo; (signo = sigtimedwait(&set, nullptr, &now)) > 0;) {
+      if (signo == SIGHUP) hangup = true;
+      if (signo == SIGTERM || signo == SIGINT) terminate = true;
+    }
+  }
+  bool HangupPending() override { return hangup; }
+  bool TerminatePending() override { return terminate; }
+
+  void Forget() {
+    caughtHangup = 0;
+    caughtTerminate = 0;
+    hangup = terminate = false;
+  }
+
+ private:
+  bool hangup = false;
+  bool terminate = false;
+};
+
+KernelSignals kernelSignals;
+SignalSource* source = &kernelSignals;
 }  // namespace
 
 void SignalsInstall() {
-  struct sigaction action{};
+  kernelSignals.Forget();
+  struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   for (int signo : {SIGHUP, SIGTERM, SIGINT}) sigaction(signo, &action, nullptr);
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
@@ -51,26 +80,12 @@ void SignalsInstall() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-void SignalsCollect() {
-  if (caughtHangup) hangupPending = true;
-  if (caughtTerminate) terminatePending = true;
-  caughtHangup = 0;
-  caughtTerminate = 0;
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return;
-  sigset_t set = DoorSignals();
-  bool any = false;
-  for (int signo : {SIGHUP, SIGTERM, SIGINT}) any = any || sigismember(&pending, signo) == 1;
-  if (!any) return;
-  const timespec now{0, 0};
-  for (int signo; (signo = sigtimedwait(&set, nullptr, &now)) > 0;) Note(signo);
-}
-
-bool SignalHangupPending() { return hangupPending; }
-bool SignalTerminatePending() { return terminatePending; }
+void SignalsCollect() { source->Collect(); }
+bool SignalHangupPending() { return source->HangupPending(); }
+bool SignalTerminatePending() { return source->TerminatePending(); }
 
 void SignalsForChild() {
-  struct sigaction standard{};
+  struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) sigaction(signo, &standard, nullptr);
@@ -79,13 +94,7 @@ void SignalsForChild() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-void SignalFakeRaise(int signo) { Note(signo); }
-
-void SignalsReset() {
-  caughtHangup = 0;
-  caughtTerminate = 0;
-  hangupPending = terminatePending = false;
-}
+void SignalsInstallSource(SignalSource* installed) { source = installed ? installed : &kernelSignals; }
 
 sigset_t SignalsSleepMask() {
   sigset_t mask;

@@ -2,10 +2,8 @@
 // The one place the door blocks. PlatformWait sleeps in ppoll on the caller's line and the
 // sysop's keyboard until one of them has a byte, a signal is pending, or the timeout passes;
 // it draws the sysop's screen first, so what the door wrote is on show while it waits.
-// With the fake clock it does not sleep: it runs the scripted events that fall due before the
-// timeout (a key, a byte from the caller, a hang-up) and moves the fake clock on.
+// Both measure their time on the monotonic clock.
 #include <cstdint>
-#include <functional>
 
 enum WaitWake : int {
   kWakeTimeout = 0,
@@ -19,8 +17,12 @@ int PlatformWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard);
 // Sleeps for ms, waking early only for a pending signal (the caller checks for it).
 void PlatformSleepMs(int64_t ms);
 
-// Test double: run action when the fake clock reaches atMs (ClockMonotonicMs time).
-void WaitFakeSchedule(int64_t atMs, std::function<void()> action);
-void WaitFakeReset();
-// Number of times PlatformWait/PlatformSleepMs returned, for wake-up counting.
-int64_t WaitWakeCount();
+// The seam: how the door sleeps. The real sleep unless another is installed; only test code
+// installs one (tests/doubles/fake_wait.h: scripted events on the fake clock, no real sleep).
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual int Wait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) = 0;
+  virtual void Sleep(int64_t ms) = 0;  // also called for ms <= 0, which does not sleep
+};
+void WaitInstall(Waiter* waiter);  // nullptr: the real sleep again

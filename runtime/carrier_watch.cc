@@ -1,55 +1,60 @@
 #include "runtime/carrier_watch.h"
 
-#include "dropfiles/door_session.h"
+#include "output/output_state.h"
 #include "output/screen_control.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
-#include "runtime/shutdown.h"
 
 namespace {
 bool armed = false;
 // Set while a carrier loss or a termination is ending the door, so that the step boundaries
-// inside that ending (a clear screen, the shutdown) never start a second one.
+// inside that ending (the waits of the shutdown) never start a second one.
 bool ending = false;
 
 struct EndingGuard {
   EndingGuard() { ending = true; }
   ~EndingGuard() { ending = false; }  // reached only when a test catches the exit
 };
+
+[[noreturn]] void EndQuietly(Door& door) {
+  EndingGuard guard;
+  ShutDown(door, Farewell::No);
+}
 }  // namespace
 
-void CarrierLost() {
+void CarrierLost(Door& door) {
   EndingGuard guard;
   CarrierWatchDisarm();
-  if (session.screenOn == -1) {
+  if (Output().screenOn) {
     ClearScreen(0);
     ScreenSetColor(12, 0);
     ScreenSetCursor(10, 20);
     ConsoleWrite("Carrier lost ...");
     ScreenSetColor(11, 0);
-    ConsoleWrite(" Loading " + session.bbsName + "\r\n");
+    ConsoleWrite(" Loading " + door.session.config.bbsName + "\r\n");
   }
   SerialCarrierSignalClear();  // the clear screen above may have raised it again
-  ShutDown("N");
+  ShutDown(door, Farewell::No);
 }
 
 void CarrierWatchArm() { armed = true; }
 void CarrierWatchDisarm() { armed = false; }
 bool CarrierWatchArmed() { return armed; }
 
-void CarrierWatchPoll() {
+void CarrierWatchReset() {
+  armed = false;
+  ending = false;
+}
+
+void CarrierWatchPoll(Door& door) {
   if (ending) return;
   SignalsCollect();
   if (SignalHangupPending()) {
     // Without a caller on a line, the board's hang-up can only mean "end now".
-    if (session.localMode == 0) CarrierLost();
-    EndingGuard guard;
-    ShutDown("N");
+    if (!door.session.caller.localMode) CarrierLost(door);
+    EndQuietly(door);
   }
-  if (armed && SerialCarrierSignalRaised()) CarrierLost();
-  if (SignalTerminatePending()) {
-    EndingGuard guard;
-    ShutDown("N");
-  }
+  if (armed && SerialCarrierSignalRaised()) CarrierLost(door);
+  if (SignalTerminatePending()) EndQuietly(door);
 }

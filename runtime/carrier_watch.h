@@ -1,9 +1,12 @@
 #pragma once
-// The carrier watch turns a lost line into an orderly end through the quiet shutdown. The
-// serial line raises its carrier signal from inside a send; the door looks at it (and at the
-// board's SIGHUP and SIGTERM) at its step boundaries through CarrierWatchPoll.
-[[noreturn]] void CarrierLost();
+// The carrier watch turns a lost line into an orderly end through the quiet shutdown. A send
+// only records that it found the line gone (the serial line's carrier signal); the door acts on
+// that record, and on the board's SIGHUP and SIGTERM, at its step boundaries: CarrierWatchPoll.
+#include "runtime/door.h"
+
+[[noreturn]] void CarrierLost(Door& door);  // the notice on the local screen, then the quiet shutdown
 void CarrierWatchArm();
 void CarrierWatchDisarm();
 bool CarrierWatchArmed();
-void CarrierWatchPoll();   // a step boundary: runs CarrierLost (or the quiet shutdown for SIGTERM) once
+void CarrierWatchReset();           // disarmed, no ending under way (between tests)
+void CarrierWatchPoll(Door& door);  // a step boundary: runs CarrierLost (or the quiet shutdown for SIGTERM) once

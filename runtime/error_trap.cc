@@ -3,17 +3,18 @@
 #include <array>
 #include <exception>
 
-#include "dropfiles/numbers.h"
 #include "output/local_screen.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/monitor_server.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
-#include "runtime/startup.h"
+#include "runtime/sysop_console.h"
+#include "session/numbers.h"
 
 namespace {
 
@@ -23,21 +24,16 @@ struct ErrorText {
 };
 
 constexpr std::array<ErrorText, 31> kErrorTexts = {{
-    {1, "NEXT without FOR"},        {2, "Syntax Error"},
-    {3, "RETURN without GOSUB"},    {4, "Out of DATA"},
-    {5, "Illegal Function Call"},   {6, "Overflow"},
-    {7, "Out of Memory"},           {9, "Subscript out of range"},
-    {10, "Duplicate Definition"},   {11, "Division by Zero"},
-    {13, "Type Mismatch"},          {14, "Out of String Space"},
-    {24, "Device Timeout"},         {26, "FOR without NEXT"},
-    {29, "WHILE without WEND"},     {30, "WEND without WHILE"},
-    {50, "FIELD overflow"},         {52, "Bad File Number"},
-    {53, "File not found"},         {54, "Bad File Mode"},
-    {55, "File already OPEN"},      {57, "Device I/O Error"},
-    {58, "File Already Exists"},    {61, "Disk Full"},
-    {62, "Input Past End"},         {63, "Bad record number"},
-    {64, "Bad file name"},          {68, "Device unavailable"},
-    {70, "Permission denied"},      {75, "Path/File access error"},
+    {1, "NEXT without FOR"},    {2, "Syntax Error"},           {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},         {5, "Illegal Function Call"},  {6, "Overflow"},
+    {7, "Out of Memory"},       {9, "Subscript out of range"}, {10, "Duplicate Definition"},
+    {11, "Division by Zero"},   {13, "Type Mismatch"},         {14, "Out of String Space"},
+    {24, "Device Timeout"},     {26, "FOR without NEXT"},      {29, "WHILE without WEND"},
+    {30, "WEND without WHILE"}, {50, "FIELD overflow"},        {52, "Bad File Number"},
+    {53, "File not found"},     {54, "Bad File Mode"},         {55, "File already OPEN"},
+    {57, "Device I/O Error"},   {58, "File Already Exists"},   {61, "Disk Full"},
+    {62, "Input Past End"},     {63, "Bad record number"},     {64, "Bad file name"},
+    {68, "Device unavailable"}, {70, "Permission denied"},     {75, "Path/File access error"},
     {76, "Path not found"},
 }};
 
@@ -52,10 +48,9 @@ void ShowErrorScreen(const std::string& message) {
 }  // namespace
 
 void TrapWait(int16_t count) {
-  // 18 ticks of the 18.2065 Hz PC timer make a waited second.
-  const int64_t deadline = ClockMonotonicMs() + (int64_t{count} * 18 * 10000000 + 182064) / 182065;
+  const int64_t deadline = ClockMonotonicMs() + int64_t{count} * 1000;
   for (;;) {
-    if (!KeyboardRead().empty()) return;
+    if (KeyboardRead()) return;  // the sysop's key ends the pause and is taken
     int64_t now = ClockMonotonicMs();
     if (now >= deadline) return;
     if (PlatformWait(deadline - now, false, true) & kWakeSignal) return;
@@ -89,6 +84,10 @@ void ErrorTrap(int16_t number, int16_t tag) {
 void EmergencyRelease() {
   // Safe from any state and more than once: each step is idempotent and none may stop the other.
   try {
+    MonitorStop();
+  } catch (...) {
+  }
+  try {
     ConsoleRestore();
   } catch (...) {
   }
@@ -99,17 +98,41 @@ void EmergencyRelease() {
 }
 
 void ShowErrorBanner() {
-  OpenSysopConsole();
+  // Start-up opens the console for the drop file's line before any failure reaches the trap;
+  // opened here first, the screen goes to the console of COM1's line.
+  OpenSysopConsoleFor(1);
   ScreenClear();
   ConsoleWrite("\a");
-  int16_t attribute = 0;
-  PackAttr(31, 4, attribute);
+  const int16_t attribute = PackAttr(31, 4);
   BigText("ERROR!", "#", 8, 20, attribute);
   ScreenSetCursor(20, 20);
 }
 
 // Numbers, the date and the time: nothing of the caller goes into the log.
 std::string ErrorLogLine(int16_t number, int16_t tag) {
-  return "Lintel: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(tag) + " ON " +
-         ClockDateText() + " AT " + ClockTimeText() + "\r\n";
+  return "Lintel: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(tag) + " ON " + ClockDateText() +
+         " AT " + ClockTimeText() + "\r\n";
+}
+
+std::string NoticeLogLine(std::string_view text) {
+  return "Lintel: NOTICE " + std::string(text) + " ON " + ClockDateText() + " AT " + ClockTimeText() + "\r\n";
+}
+
+void LogNoticeOnce(std::string_view text) {
+  const std::string line = NoticeLogLine(text);
+  const std::string same = line.substr(0, line.size() - std::string_view(" ON 01-31-1993 AT 12:34:56\r\n").size());
+  try {
+    if (FileExists(kErrorLog)) {
+      FileReader log(kErrorLog);
+      constexpr uint64_t kTail = 1024;
+      const uint64_t from = log.Size() > kTail ? log.Size() - kTail : 0;
+      std::string tail = log.ReadAt(from, static_cast<size_t>(log.Size() - from));
+      while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+      const size_t lineStart = tail.find_last_of("\r\n");
+      std::string_view last = std::string_view(tail).substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+      if (last.size() + 2 == line.size() && last.substr(0, same.size()) == same) return;
+    }
+    FileAppend(kErrorLog, line);
+  } catch (const DoorFailure&) {
+  }
 }

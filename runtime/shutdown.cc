@@ -1,77 +1,67 @@
-#include "runtime/shutdown.h"
-
-#include "dropfiles/callinfo.h"
-#include "dropfiles/door_session.h"
-#include "dropfiles/door_sys.h"
-#include "dropfiles/dorinfo.h"
-#include "dropfiles/numbers.h"
-#include "dropfiles/pcboard.h"
-#include "dropfiles/sfdoors.h"
-#include "dropfiles/tribbs.h"
+#include "dropfiles/families.h"
 #include "output/display_text.h"
+#include "output/output_state.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
+#include "runtime/carrier_watch.h"
+#include "runtime/command_line.h"
+#include "runtime/door.h"
 #include "runtime/door_clock.h"
 #include "runtime/error_trap.h"
-#include "runtime/startup.h"
+#include "session/numbers.h"
 
 namespace {
 
-void SayFarewell() {
+// The watch stays armed through the farewell: a line found gone by one of its sends ends the door
+// through the carrier loss, whose quiet shutdown still writes the drop file back.
+void SayFarewell(Door& door) {
+  const Session& session = door.session;
   NewLines(1);
-  DisplayText("Thank you for using ^" + session.programName + "^", 14, 0, 0, 0, 0, 0, 1, 1, 0);
+  CarrierWatchPoll(door);
+  DisplayText("Thank you for using ^" + session.config.programName + "^", TextStyle{.foreground = 14},
+              Placement{.newLineAfter = true, .centre = true});
+  CarrierWatchPoll(door);
   NewLines(1);
-  DisplayText("Please wait while |" + TrimBlanks(session.bbsName) + "| reloads.", 11, 0, 0, 0, 0, 0, 0, 1, 0);
-  DisplayText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0);
+  CarrierWatchPoll(door);
+  DisplayText("Please wait while |" + TrimBlanks(session.config.bbsName) + "| reloads.", TextStyle{.foreground = 11},
+              Placement{.centre = true});
+  CarrierWatchPoll(door);
+  DisplayText(" ", TextStyle{.foreground = 15}, Placement{.newLineAfter = true});
+  CarrierWatchPoll(door);
 }
 
-void ShowWriteError() {
+// Nothing was read (no family), so nothing can be written back.
+void ShowWriteError(Door& door) {
   ShowErrorBanner();
   ConsoleWrite("Error writing System File!!\r\n");
-  WaitSeconds(4);
+  WaitSeconds(door, 4);
 }
 
-// USERINFO.DAT is never rewritten: the DOOR.SYS beside it is, and the path is put back after.
-void WriteDoorSysBesideUserinfo() {
-  const std::string userinfoPath = session.dropFilePath;
-  session.dropFilePath = userinfoPath.substr(0, userinfoPath.size() >= 12 ? userinfoPath.size() - 12 : 0) + "DOOR.SYS";
-  try {
-    WriteDoorSys();
-  } catch (...) {
-    session.dropFilePath = userinfoPath;
-    throw;
+void WriteBack(Door& door) {
+  // The switches the output layer kept live go back into the record the file is written from:
+  // F9's local display, and the cursor positioning that TRIBBS.SYS carries on its line 6.
+  door.session.sysop.screenOn = Output().screenOn;
+  door.session.caller.ansiDetected = Output().ansiDetected;
+  if (door.drop.family == Family::None) {
+    ShowWriteError(door);
+    return;
   }
-  session.dropFilePath = userinfoPath;
-}
-
-void WriteBack() {
-  switch (session.dropFileKind) {
-    case kKindPcboardSys: WritePcboardSys(); break;
-    case kKindUsersSys: WriteUsersSys(); break;
-    case kKindDoorSys: WriteDoorSys(); break;
-    case kKindCallinfoBbs: WriteCallinfoBbs(); break;
-    case kKindChainTxt: break;  // CHAIN.TXT is not rewritten
-    case kKindDorinfoDef: WriteDorinfoDef(); break;
-    case kKindSfdoorsDat: WriteSfdoorsDat(); break;
-    case kKindUserinfoDat: WriteDoorSysBesideUserinfo(); break;
-    case kKindGtuserBbs: break;  // GTUSER.BBS is not rewritten
-    case kKindTribbsSys: WriteTribbsSys(); break;
-    default: ShowWriteError(); break;
-  }
+  // CHAIN.TXT and GTUSER.BBS are read only: nothing is written for them.
+  WriteFamily(FamilyEntryOf(door.drop.family), door.drop.path, door.session, door.drop.carried);
 }
 
 }  // namespace
 
-void ShutDown(std::string mode) {
+void ShutDown(Door& door, Farewell farewell) {
   // Every file is opened, used and closed within one operation, so none is open here.
-  if (UpperCase(ProcessCommandTail()).find("LOCAL") != std::string::npos) {
+  if (HasLocalWord(ProcessCommandTail())) {
     ConsoleWrite("\r\nReturning you to DOS\r\n");
   } else {
-    if (UpperCase(mode) == "Y") SayFarewell();
-    WriteBack();
+    if (farewell == Farewell::Yes) SayFarewell(door);
+    WriteBack(door);
   }
-  if (session.localMode == 0 && SerialIsOpen()) SerialClose();
+  if (!door.session.caller.localMode && SerialIsOpen()) SerialClose();
   throw DoorExit{0};
 }

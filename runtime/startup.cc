@@ -1,63 +1,37 @@
-#include "runtime/startup.h"
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "dropfiles/callinfo.h"
-#include "dropfiles/chain_txt.h"
-#include "dropfiles/door_session.h"
-#include "dropfiles/door_sys.h"
-#include "dropfiles/dorinfo.h"
-#include "dropfiles/gtuser.h"
-#include "dropfiles/numbers.h"
-#include "dropfiles/pcboard.h"
-#include "dropfiles/sfdoors.h"
-#include "dropfiles/tribbs.h"
-#include "dropfiles/userinfo.h"
+#include "dropfiles/drop_failure.h"
+#include "dropfiles/families.h"
+#include "output/output_state.h"
 #include "output/screen_control.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/line_settings.h"
+#include "platform/monitor_server.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "runtime/carrier_watch.h"
+#include "runtime/command_line.h"
+#include "runtime/door.h"
 #include "runtime/door_clock.h"
 #include "runtime/error_trap.h"
-#include "runtime/shutdown.h"
+#include "runtime/line_choice.h"
+#include "runtime/sysop_console.h"
+#include "session/numbers.h"
 
 namespace {
 
 // Failures reading the configuration file carry this tag in the error log.
 constexpr int16_t kConfigTag = 10;
+// Four lines, GTUSER.BBS's port and node, and a few line settings after them.
+constexpr size_t kConfigLinesRead = 16;
 
-struct CommandLine {
-  std::string text;        // leading blanks gone, upper-cased
-  bool local = false;      // "LOCAL" anywhere in it, even inside a path
-  std::string configPath;  // up to its first blank, trimmed
-};
-
-CommandLine ReadCommandLine() {
-  CommandLine line;
-  line.text = UpperCase(TrimLeadingBlanks(ProcessCommandTail()));
-  line.local = line.text.find("LOCAL") != std::string::npos;
-  size_t blank = line.text.find(' ');
-  line.configPath = TrimBlanks(blank == std::string::npos ? line.text : line.text.substr(0, blank + 1));
-  return line;
-}
-
-bool LocalWord(const std::string& text) {
-  for (size_t start = 0; start < text.size();) {
-    size_t end = std::min(text.find(' ', start), text.size());
-    if (text.compare(start, end - start, "LOCAL") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// The interrupt line only matters to a DOS serial driver; it is read as DOS did and kept.
+// The interrupt line only matters to a serial driver that takes one; it is read and kept.
 int16_t InterruptLineOf(const std::string& text) {
   size_t slash = text.find('/');
   if (slash == std::string::npos) return 0;
@@ -65,76 +39,96 @@ int16_t InterruptLineOf(const std::string& text) {
   return Int16Value(text.substr(slash + 1, 1));
 }
 
+// The first occurrence of token, in any case (the path keeps its own case around it).
 void ReplaceFirst(std::string& text, const std::string& token, const std::string& value) {
-  size_t at = text.find(token);
+  size_t at = UpperCase(text).find(token);
   if (at != std::string::npos) text.replace(at, token.size(), value);
 }
 
-bool EndsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
-std::string LastCharacters(const std::string& text, size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
-
-std::string WithoutLastCharacters(const std::string& text, size_t count) {
-  return text.substr(0, text.size() >= count ? text.size() - count : 0);
-}
-
-void RefuseOldDos() {
-  OpenSysopConsole();
-  ConsoleWrite("\a");
-  ScreenClear();
-  ConsoleWrite("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
-  ConsoleWrite("\a");
-  WaitSeconds(3);
-  ShutDown("N");
-}
-
-void ApplyLocalDefaults() {
-  session.userName = "SysOp";
-  session.userFirstName = "SysOp";
-  session.minutesLeft = 999;
-  session.timesOn = 1;
-  session.bbsName = "Local";
-  session.comPort = 1;
-  session.localMode = 1;
-  session.nodeNumber = 1;
-  session.screenOn = -1;
-  session.callStartText = TimeOfDayHHMM();
-  session.callStartMinute = ToInt16(static_cast<double>(Int16Value(session.callStartText.substr(0, 2))) * 60 +
-                                    Int16Value(session.callStartText.substr(3)));
+void ApplyLocalDefaults(Session& session) {
+  CallerFacts& caller = session.caller;
+  caller.userName = "SysOp";
+  caller.userFirstName = "SysOp";
+  caller.minutesLeft = 999;
+  caller.timesOn = 1;
+  session.config.bbsName = "Local";
+  caller.comPort = 1;
+  caller.localMode = true;
+  caller.nodeNumber = 1;
+  session.sysop.screenOn = true;
+  caller.callStartText = TimeOfDayHHMM();
+  caller.callStartMinute = ToInt16(static_cast<double>(Int16Value(caller.callStartText.substr(0, 2))) * 60 +
+                                   Int16Value(caller.callStartText.substr(3)));
   std::string date = ClockDateText();  // MM-DD-YYYY
-  session.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
-  session.baudText = "LOCAL";
-  session.lockedBaudText = "LOCAL";
-  session.ansiDetected = -1;
-  session.ansiOn = -1;
+  caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  caller.baudText = "LOCAL";
+  caller.lockedBaudText = "LOCAL";
+  caller.ansiDetected = true;
+  caller.ansiOn = true;
 }
 
-[[noreturn]] void NoConfigurationFile() {
+[[noreturn]] void NoConfigurationFile(Door& door) {
   ShowErrorBanner();
   ConsoleWrite("No Configuration file has been specified!\r\n");
-  WaitSeconds(3);
+  WaitSeconds(door, 3);
   throw DoorExit{0};
 }
 
-[[noreturn]] void UnknownDropFile() {
-  OpenSysopConsole();
+constexpr std::string_view kUnknownDropFileText =
+    "\r\n"
+    "Configuration error!  You must specify the path to one of the following:\r\n"
+    "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+    "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS, or DOOR32.SYS.\r\n";
+
+// Before any drop file the caller's port is unknown: COM1's line, as the console takes it. A
+// line that cannot be opened (a modem port that is gone, a socket server that refuses) leaves
+// the sysop's screen and the log to tell.
+void TellTheCaller(const Door& door, std::string_view text) {
+  try {
+    if (!SerialIsOpen()) SerialOpen(1, door.session.config.comIrq, 8, 'N', 0, true);
+    SerialSend(text);
+  } catch (const DoorFailure&) {
+  }
+}
+
+// The caller would otherwise sit at a blank screen while the board waits for the door, and the
+// sysop find nothing in the log: both screens tell, and the trap logs it as a bad file name.
+[[noreturn]] void UnknownDropFile(Door& door) {
+  OpenSysopConsole(door);
   ConsoleWrite("\a");
-  ConsoleWrite("\r\n");
-  ConsoleWrite("Configuration error!  You must specify the path to one of the following:\r\n");
-  ConsoleWrite("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n");
-  ConsoleWrite("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS.\r\n");
-  WaitSeconds(3);
+  ConsoleWrite(kUnknownDropFileText);
+  TellTheCaller(door, kUnknownDropFileText);
+  TrapWait(3);
+  ErrorTrap(kErrBadFileName, kConfigTag);
+}
+
+// The drop file the configuration names is not there: nothing was read, so the wait never hands
+// a hang-up to the carrier watch, whose shutdown would write back a file that was never read.
+[[noreturn]] void DropFileNotFound(const Door& door, int16_t tag) {
+  OpenSysopConsole(door);
+  ScreenClear();
+  ConsoleWrite("\a");
+  ScreenSetColor(12, 0);
+  ScreenSetCursor(19, 20);
+  ConsoleWrite("Error reading System File!!");
+  TrapWait(3);
+  ErrorTrap(kErrFileNotFound, tag);
+}
+
+// A companion file the drop file needs (the PCBOARD.SYS beside USERS.SYS) cannot be read. The
+// same care as above: no write-back of files that were never read.
+[[noreturn]] void CompanionNotReadable(const Door& door, const std::string& name) {
+  OpenSysopConsole(door);
+  ConsoleWrite("\a");
+  ConsoleWrite("Error reading " + name + "\r\n");
+  TrapWait(4);
   throw DoorExit{0};
 }
 
 std::vector<std::string> ReadConfigLines(const std::string& path) {
   std::vector<std::string> lines;
   try {
-    lines = FileReadLines(path, 6);
+    lines = FileReadLines(path, kConfigLinesRead);
   } catch (DoorFailure& failure) {
     if (failure.tag == 0) failure.tag = kConfigTag;
     throw;
@@ -143,104 +137,128 @@ std::vector<std::string> ReadConfigLines(const std::string& path) {
   return lines;
 }
 
-void ReadConfiguration(const std::vector<std::string>& lines) {
-  std::string path = UpperCase(TrimBlanks(lines[0]));
+void ReadConfiguration(const std::vector<std::string>& lines, DoorConfig& config) {
+  // As written: the files are found by their names on disk first; only the family is told
+  // without regard to case.
+  std::string path = TrimBlanks(lines[0]);
   ReplaceFirst(path, "%PCBDRIVE%", ProcessGetEnv("PCBDRIVE"));
   ReplaceFirst(path, "%PCBDIR%", ProcessGetEnv("PCBDIR"));
-  session.dropFilePath = path;
-  session.bbsName = TrimBlanks(lines[1]);
-  session.sysopFirstName = TrimBlanks(lines[2]);
-  session.sysopLastName = TrimBlanks(lines[3]);
-  session.sysopName = session.sysopFirstName + " " + session.sysopLastName;
+  config.dropFilePath = path;
+  config.bbsName = TrimBlanks(lines[1]);
+  config.sysopFirstName = TrimBlanks(lines[2]);
+  config.sysopLastName = TrimBlanks(lines[3]);
+  config.sysopName = config.sysopFirstName + " " + config.sysopLastName;
 }
 
-// GTUSER.BBS has no port or node of its own: configuration lines 5 and 6 give them.
-void ReadGtuserPortAndNode(const std::vector<std::string>& lines) {
-  session.comPortText = lines.size() >= 5 ? lines[4] : std::string();
-  int16_t port = lines.size() >= 5 ? Int16Value(lines[4]) : 0;
-  int16_t node = lines.size() >= 6 ? Int16Value(lines[5]) : 0;
-  session.comPort = port < 1 ? 1 : port;
-  session.nodeNumber = node < 1 ? 1 : node;
+void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
+  const std::string& path = door.session.config.dropFilePath;
+  const FamilyEntry* entry = FamilyForPath(path);
+  if (entry == nullptr) UnknownDropFile(door);
+  door.drop.family = entry->family;
+  door.drop.path = path;
+  try {
+    door.drop.carried = ReadFamily(*entry, path, door.session, ReadContext{configLines});
+  } catch (const DropFileMissing& missing) {
+    DropFileNotFound(door, missing.tag);
+  } catch (const CompanionUnreadable& companion) {
+    CompanionNotReadable(door, companion.name);
+  } catch (const NoConnectSpeed&) {
+    throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
+  }
+  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is.
+  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried); door32 && door32->commType != 0)
+    ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
 }
 
-void ReadUserinfoWithDoorSys() {
-  const std::string userinfoPath = session.dropFilePath;
-  session.dropFilePath = WithoutLastCharacters(userinfoPath, 12) + "DOOR.SYS";
-  ReadDoorSys();
-  session.dropFilePath = userinfoPath;
-  ReadUserinfoDat();
-}
-
-void ReadDropFile(const std::vector<std::string>& configLines) {
-  const std::string& path = session.dropFilePath;
-  if (EndsWith(path, "PCBOARD.SYS")) ReadPcboardSys();
-  else if (EndsWith(path, "USERS.SYS")) ReadUsersSys();
-  else if (EndsWith(path, "DOOR.SYS")) ReadDoorSys();
-  else if (EndsWith(path, "CALLINFO.BBS")) ReadCallinfoBbs();
-  else if (EndsWith(path, "CHAIN.TXT")) ReadChainTxt();
-  else if (LastCharacters(path, 12).find("DORINFO") != std::string::npos) ReadDorinfoDef();
-  else if (EndsWith(path, "SFDOORS.DAT")) ReadSfdoorsDat();
-  else if (EndsWith(path, "USERINFO.DAT")) ReadUserinfoWithDoorSys();
-  else if (EndsWith(path, "GTUSER.BBS")) {
-    ReadGtuserPortAndNode(configLines);
-    ReadGtuserBbs();
-  } else if (EndsWith(path, "TRIBBS.SYS")) ReadTribbsSys();
-  else UnknownDropFile();
+// What the output layer keeps live while the door runs comes from the drop file (or the local
+// defaults); the shutdown takes back what the write-back needs.
+void HandOverToOutput(const Session& session) {
+  OutputState& out = Output();
+  out.screenOn = session.sysop.screenOn;
+  out.callerOnLine = !session.caller.localMode;
+  out.ansiOn = session.caller.ansiOn;
+  out.ansiDetected = session.caller.ansiDetected;
 }
 
 }  // namespace
 
 // Only the sysop's own word makes standard input/output the sysop's terminal: LOCAL as a word of
-// the command line, or a DOOR_COMn that puts the caller on another line. A drop file that reads
-// as a local session does not (boards that write "COM1" or "COM0:" for a remote caller still run
-// the door with the caller on standard input/output), nor do the letters LOCAL inside a path such
-// as /usr/local, which select a local session all the same: a console drawn on the caller's line
-// would hand the caller the sysop's keys, the shell among them.
-void OpenSysopConsole() {
+// the command line, or a line (DOOR_COMn, a DOOR32.SYS handle) that puts the caller elsewhere. A
+// drop file that reads as a local session does not (boards that write "COM0:" for a remote caller
+// still run the door with the caller on standard input/output): a console drawn on the caller's
+// line would hand the caller the sysop's keys, the shell among them.
+void OpenSysopConsoleFor(int16_t comPort) {
   if (ConsoleIsOpen()) return;
-  int port = session.comPort >= 1 && session.comPort <= 4 ? session.comPort : 1;
-  ConsoleOpen(!LocalWord(UpperCase(ProcessCommandTail())) && SerialPortIsStdio(port));
+  // A console that cannot be drawn (its module missing) leaves the door headless, with one
+  // notice in the log rather than a line on the caller's screen.
+  ConsoleSetNoticeLog(LogNoticeOnce);
+  int port = comPort >= 1 && comPort <= 4 ? comPort : 1;
+  ConsoleOpen(!HasLocalWord(ProcessCommandTail()) && LineSettingIsStdio(port));
 }
 
-void StartUp() {
-  CommandLine commandLine = ReadCommandLine();
+void OpenSysopConsole(const Door& door) { OpenSysopConsoleFor(door.session.caller.comPort); }
+
+void StartUp(Door& door) {
+  Session& session = door.session;
+  CommandLine commandLine = ParseCommandLine(ProcessCommandTail());
+  session.config.localCommand = commandLine.local;
+  LineChoicesReset();
   // A sysop testing locally sees every start-up screen; a remote run waits for the drop file to
   // tell which line the caller is on, so that the console never draws over the caller's line.
-  if (LocalWord(commandLine.text)) OpenSysopConsole();
+  if (session.config.localCommand) OpenSysopConsole(door);
 
-  int16_t major = 0, minor = 0;
-  DosVersion(major, minor);
-  if (major < 3) RefuseOldDos();
-
-  session.timeAdjust = 0;
-  session.crlf = "\r\n";
-  session.escChar = "\x1b";
-  session.spaceChar = " ";
-  session.doorStartMinute = MinuteOfDay();
-  session.lastActivitySecond = SecondsOfDay();
-  session.comIrq = InterruptLineOf(commandLine.text);
+  session.time.timeAdjust = 0;
+  const ClockTime now = ClockNow();  // one reading: the minute and the second agree
+  // The monotonic moment the wall second began: the door's minutes turn with the wall clock's.
+  session.time.doorStart = MinuteMark{ClockMonotonicMs() - now.millisecond, now.second};
+  session.time.doorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  session.config.comIrq = InterruptLineOf(commandLine.text);
 
   if (commandLine.local) {
-    ApplyLocalDefaults();
+    ApplyLocalDefaults(session);
   } else {
-    if (commandLine.configPath.empty()) NoConfigurationFile();
-    std::vector<std::string> configLines = ReadConfigLines(commandLine.configPath);
-    ReadConfiguration(configLines);
-    ReadDropFile(configLines);
+    if (commandLine.configPath.empty()) NoConfigurationFile(door);
+    try {
+      std::vector<std::string> configLines = ReadConfigLines(commandLine.configPath);
+      ReadConfiguration(configLines, session.config);
+      TakeLineSettings(configLines);
+      ChooseLinesFromCommandLine(commandLine.arguments);
+      ReadDropFile(door, configLines);
+    } catch (const DoorFailure&) {
+      // The trap shows its banner on the console of the line the drop file named, if it got that far.
+      OpenSysopConsole(door);
+      throw;
+    }
   }
 
-  if (session.userFirstName.empty()) {
-    size_t blank = session.userName.find(' ');
-    if (blank != std::string::npos) session.userFirstName = session.userName.substr(0, blank);
+  CallerFacts& caller = session.caller;
+  // Until the status line first computes it, the minutes used are the file's own figure: a
+  // write-back before that gives the board back what it wrote.
+  session.time.minutesUsed = caller.minutesUsed;
+  if (caller.userFirstName.empty()) {
+    size_t blank = caller.userName.find(' ');
+    if (blank != std::string::npos) caller.userFirstName = caller.userName.substr(0, blank);
   }
-  session.localMode = session.baudText == "LOCAL" ? 1 : 0;
+  caller.localMode = caller.baudText == "LOCAL";
+  HandOverToOutput(session);
 
+  // Before the first clear, so that a monitor attaching at once sees it; a start that fails is
+  // logged on stderr and the door goes on without one.
+  if (ProcessGetEnv("DOOR_MONITOR") != "none") {
+    const std::string folder = ProcessGetEnv("DOOR_MONITOR_DIR");
+    MonitorStart(folder.empty() ? "monitor" : folder, caller.nodeNumber);
+  }
   ClearScreen(0);
-  OpenSysopConsole();
-  if (session.localMode == 1) return;
-  SerialOpen(session.comPort, session.comIrq, 8, 'N', 0, true);
+  OpenSysopConsole(door);
+  if (caller.localMode) return;
+  SerialOpen(caller.comPort, session.config.comIrq, 8, 'N', 0, true);
   CarrierWatchArm();
+  // A line gone before the door could say a word (the board's socket server refused it) is a
+  // caller who hung up: the call ends as a hang-up at once, before the caller is counted, and
+  // the sysop finds the reason in the log.
+  if (const std::string note = SerialOpenNote(); !note.empty()) {
+    const int port = caller.comPort >= 1 && caller.comPort <= 4 ? caller.comPort : 1;
+    LogNoticeOnce("COM" + std::to_string(port) + " line " + LineSettingOf(port) + ": " + note + ": a hang-up");
+    CarrierLost(door);
+  }
 }
-
-// The configuration file is read whole and closed inside StartUp; nothing is left open.
-void CloseConfigFile() {}

@@ -1,27 +1,25 @@
 #pragma once
-// Every test double back to its start: a fresh session record, the in-memory line, keyboard
-// and clock, a blank screen model, no scripted events or signals, the default process fakes.
-// The unit-test fixture and the fuzz targets both start each case from here.
-#include "dropfiles/door_session.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+// Every platform double back to its start: the in-memory line, keyboard and clock (with the
+// fake wait), a blank screen model, no scripted events or signals, the default process
+// doubles, the system's own file calls. The unit-test fixture and the fuzz targets both start each case from here.
+// State of the layers above (the output state, the carrier watch) is reset by their own fixtures.
+#include "doubles/fake_clock.h"
+#include "doubles/fake_files.h"
+#include "doubles/fake_keyboard.h"
+#include "doubles/fake_line.h"
+#include "doubles/fake_process.h"
+#include "doubles/fake_signals.h"
+#include "doubles/fake_wait.h"
 #include "platform/screen.h"
-#include "platform/serial.h"
-#include "platform/signals.h"
-#include "platform/wait.h"
-#include "runtime/carrier_watch.h"
 
 inline void ResetDoorDoubles() {
-  session = DoorSession{};
   ScreenReset();
   SerialUseFake();
   KeyboardUseFake();
   ClockUseFake(ClockTime{1993, 1, 31, 12, 34, 56, 0});
   WaitFakeReset();
   SignalsReset();
-  CarrierWatchDisarm();
   ProcessSetCommandTail("");
-  ProcessFakeDosVersion(6, 22);
   ProcessFakeShell(nullptr);
+  FileFakeReset();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The common ground of the unit tests: a fresh session record, the in-memory line, keyboard and
-// clock, a blank screen model, and a scratch folder as the current directory.
+// The common ground of the unit tests: the platform doubles from their start (door_doubles.h)
+// and a scratch folder as the current directory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,16 +11,8 @@
 #include <string>
 
 #include "door_doubles.h"
-#include "dropfiles/door_session.h"
-#include "platform/clock.h"
 #include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
 #include "platform/screen.h"
-#include "platform/serial.h"
-#include "platform/signals.h"
-#include "platform/wait.h"
-#include "runtime/carrier_watch.h"
 
 class DoorTest : public ::testing::Test {
  protected:

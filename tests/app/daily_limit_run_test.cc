@@ -1,15 +1,25 @@
 #include "app/daily_limit_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include "app/ledger.h"
+#include "doubles/fake_files.h"
+#include "interact/input_state.h"
+#include "output/output_state.h"
 #include "platform/files.h"
+#include "platform/signals.h"
+#include "runtime/carrier_watch.h"
 #include "runtime/runtime_fixture.h"
 
 namespace {
@@ -22,31 +32,98 @@ std::string Record(const std::string& name, int count, const std::string& date =
 }
 const std::string kFreshLedger = "1\r\n" + Record("Nobody", 0);
 
+// Another node in the middle of its run: a process that holds the ledger lock until this one
+// lets it go. With a signal, it sends that to this process once this process waits for the lock.
+class OtherNode {
+ public:
+  explicit OtherNode(int signalOnceWaited = 0) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) ADD_FAILURE() << "pipe";
+    const pid_t waiter = getpid();
+    child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(kLedgerLockFile, O_RDWR | O_CREAT, 0666);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
+      if (write(ready[1], "L", 1) != 1) _exit(1);
+      if (signalOnceWaited != 0) {
+        pollfd released{release[0], POLLIN, 0};
+        while (!Waits(waiter)) {
+          if (poll(&released, 1, 1) != 0) _exit(0);  // the test is over before the door waited
+        }
+        kill(waiter, signalOnceWaited);
+      }
+      char byte;
+      static_cast<void>(read(release[0], &byte, 1));  // until the test is done
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the other node did not take the lock";
+    close(ready[0]);
+  }
+  ~OtherNode() {
+    close(release_);
+    waitpid(child_, nullptr, 0);
+  }
+  OtherNode(const OtherNode&) = delete;
+  OtherNode& operator=(const OtherNode&) = delete;
+
+ private:
+  // Whether pid is blocked on a file lock: the kernel's lock table lists a waiter as "->".
+  static bool Waits(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+  pid_t child_ = -1;
+  int release_ = -1;
+};
+
 // A local session: the sysop at the keyboard, who answers the continue prompt at once.
 class DailyLimitRunTest : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
+    FileFakeReset();
     ProcessSetCommandTail("LOCAL");
   }
+  void TearDown() override {
+    FileFakeReset();
+    RuntimeTest::TearDown();
+  }
+  // Each run starts as a new process of the door would.
+  static void FreshRun() {
+    OutputReset();
+    InputReset();
+    CarrierWatchReset();
+  }
   static int RunDoor() {
-    session = DoorSession{};
-    session.userName = "SysOp";
-    session.localMode = 1;
-    session.screenOn = -1;
-    KeyboardFakePress("\r");
+    FreshRun();
+    ProcessSetCommandTail("LOCAL");
+    KeyboardFakeType("\r");
     return ExitCodeOf([] { DailyLimitRun(); });
   }
   // A caller of the board with a DOOR.SYS, who answers the continue prompt at once; returns
   // every byte the caller got.
   // With atPrompt, the caller waits a second at the continue prompt and atPrompt runs then.
-  static std::string RunDoorFor(const std::string& userName, std::function<void()> atPrompt = nullptr) {
+  static std::string RunDoorFor(const std::string& userName, std::function<void()> atPrompt = nullptr,
+                                int64_t lockWaitMs = kLockWaitMs) {
     std::vector<std::string> lines = DoorSysLines();
     lines[10] = userName;
     WriteFile("door.sys", Joined(lines, 1, 52, "\r\n"));
     WriteConfig("door.cfg", "door.sys");
     ProcessSetCommandTail("door.cfg");
-    session = DoorSession{};
+    FreshRun();
     if (SerialIsOpen()) SerialClose();
     SerialFakeTakeSent();
     if (atPrompt) {
@@ -57,7 +134,7 @@ class DailyLimitRunTest : public RuntimeTest {
     } else {
       SerialFakeReceive("\r");
     }
-    EXPECT_EQ(ExitCodeOf([] { DailyLimitRun(); }), 0);
+    EXPECT_EQ(ExitCodeOf([lockWaitMs] { DailyLimitRun(lockWaitMs); }), 0);
     ProcessSetCommandTail("LOCAL");
     return SerialFakeTakeSent();
   }
@@ -66,7 +143,7 @@ class DailyLimitRunTest : public RuntimeTest {
     const pid_t child = fork();
     if (child == 0) {
       const int fd = open("quotar.lck", O_RDWR);
-      struct flock whole{};
+      struct flock whole {};
       whole.l_type = F_WRLCK;
       whole.l_whence = SEEK_SET;
       _exit(fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
@@ -106,9 +183,106 @@ TEST_F(DailyLimitRunTest, KnownCallerKeepsTheRecordDate) {
   EXPECT_TRUE(FileExists("day.lim"));
 }
 
+// A huge limit must not carry a count past the 32-bit range.
+TEST_F(DailyLimitRunTest, KnownCallerCountsOnePassMore) {
+  struct Case {
+    const char* limit;
+    const char* count;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"3", "2", "3"},
+      {"10000000000", "2147483646", "2147483647"},
+      {"10000000000", "2147483647", "2147483647"},  // at the ceiling it stays there
+  };
+  for (const Case& c : cases) {
+    WriteFile("quotar.sys", LimitFile(c.limit, "01-31-1993"));
+    WriteFile("quotar.dat", "2\r\n" + Record("Nobody", 0) + "\"SysOp\",\"01-31-1993\"," + c.count + "\r\n");
+    EXPECT_EQ(RunDoor(), 0);
+    EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + "\"SysOp\",\"01-31-1993\"," + c.written + "\r\n")
+        << c.count;
+    EXPECT_FALSE(FileExists("day.lim")) << c.count;
+  }
+}
+
+// The day the ledger counts changes whenever the limit file holds another date than today's:
+// across the year's end, and with the clock set back, where comparing dates as text would not.
+TEST_F(DailyLimitRunTest, AnyOtherDateStartsANewDay) {
+  struct Case {
+    const char* stored;
+    ClockTime now;
+    bool newDay;
+  };
+  const Case cases[] = {
+      {"12-31-1992", {1993, 1, 1, 0, 0, 5, 0}, true},      {"01-30-1993", {1993, 1, 31, 12, 34, 56, 0}, true},
+      {"02-01-1993", {1993, 1, 31, 12, 34, 56, 0}, true},  // the clock set back a day
+      {"01-31-1992", {1993, 1, 31, 12, 34, 56, 0}, true},  // the same day a year before
+      {"01-31-1993", {1993, 1, 31, 12, 34, 56, 0}, false},
+  };
+  for (const Case& c : cases) {
+    ClockSetFake(c.now);
+    const std::string today = ClockDateText();
+    WriteFile("quotar.sys", LimitFile("3", c.stored));
+    WriteFile("quotar.dat", "2\r\n" + Record("Nobody", 0, c.stored) + Record("SysOp", 2, c.stored));
+    EXPECT_EQ(RunDoor(), 0);
+    EXPECT_EQ(ReadFile("quotar.dat"), c.newDay ? "2\r\n" + Record("Nobody", 0, today) + Record("SysOp", 1, today)
+                                               : "2\r\n" + Record("Nobody", 0, c.stored) + Record("SysOp", 3, c.stored))
+        << c.stored;
+    EXPECT_EQ(ReadFile("quotar.sys"), LimitFile("3", c.newDay ? today : c.stored)) << c.stored;
+  }
+}
+
+// The new day's limit file is written after the ledger: a run cut short between the two leaves
+// yesterday's date, and the next run resets again rather than count on yesterday's ledger.
+TEST_F(DailyLimitRunTest, ANewDayCutShortAfterTheLedgerResetsAgain) {
+  WriteFile("quotar.sys", LimitFile("3", kYesterday));
+  WriteFile("quotar.dat", "2\r\n" + Record("Nobody", 0, kYesterday) + Record("John Smith", 3, kYesterday));
+  FileFakeWriteFailure(ENOSPC, 1);  // the ledger is written, the limit file is not
+  const std::string sent = RunDoorFor("John Smith");
+  FileFakeWriteFailure(0);
+  EXPECT_TRUE(Has(sent, " cannot reset the day's files: Disk Full\x1b[0m"));
+  EXPECT_FALSE(Has(sent, "Opening new record"));
+  EXPECT_EQ(ReadFile("quotar.sys"), LimitFile("3", kYesterday));
+
+  const std::string again = RunDoorFor("John Smith");
+  EXPECT_TRUE(Has(again, "Opening new record for......John Smith"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("John Smith", 1));
+  EXPECT_EQ(ReadFile("quotar.sys"), LimitFile("3", "01-31-1993"));
+  EXPECT_FALSE(FileExists("day.lim"));
+}
+
+// The board hangs up, or asks the door to end, while another node holds the ledger lock: the
+// wait ends at once and the door with it, through the quiet shutdown, nothing of the ledger
+// read or written.
+TEST_F(DailyLimitRunTest, HangUpDuringTheLockWaitEndsTheDoorAtOnce) {
+  const std::string ledger = "2\r\n" + Record("Nobody", 0) + Record("John Smith", 1);
+  for (const int signo : {SIGHUP, SIGTERM}) {
+    std::filesystem::remove("LINTEL.ERR");
+    WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
+    WriteFile("quotar.dat", ledger);
+    SignalsUseReal();
+    SignalsInstall();
+    std::string sent;
+    {
+      OtherNode otherNode(signo);
+      sent = RunDoorFor("John Smith");  // a wait to the bound would end in "Ledger busy"
+    }
+    SignalsCollect();  // nothing of this signal may reach the next case
+    SignalsReset();
+    EXPECT_FALSE(Has(sent, "cannot lock")) << signo;
+    EXPECT_FALSE(Has(sent, "\x1b[17;1f")) << signo;
+    EXPECT_FALSE(Has(sent, "\x1b[19;1f")) << signo;
+    EXPECT_EQ(ReadFile("quotar.dat"), ledger) << signo;
+    EXPECT_EQ(ReadFile("quotar.sys"), LimitFile("3", "01-31-1993")) << signo;
+    EXPECT_FALSE(FileExists("day.lim")) << signo;
+    EXPECT_FALSE(FileExists("LINTEL.ERR")) << signo;
+  }
+}
+
 TEST_F(DailyLimitRunTest, LimitZeroAdmitsTheFirstUseOnly) {
   WriteFile("quotar.sys", LimitFile("0", kYesterday));
-  EXPECT_TRUE(Has(RunDoorFor("SysOp"), " reports you may open this door  0 time(s) today."));  // the limit, not uses left
+  EXPECT_TRUE(
+      Has(RunDoorFor("SysOp"), " reports you may open this door  0 time(s) today."));  // the limit, not uses left
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));
   RunDoor();
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));
@@ -187,12 +361,15 @@ TEST_F(DailyLimitRunTest, NobodyIsThePlaceholdersCaller) {
 // A broken file is reported on both screens and in the error log, and nothing is overwritten.
 TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
   const std::string fresh = "1\r\n" + Record("Nobody", 0);
+  const std::string spent = "2\r\n" + Record("Nobody", 0) + Record("SysOp", 3);  // refused at a limit of 3
   struct Case {
     const char* limitFile;  // nullptr: missing
     std::string ledger;     // "": missing
     int failWrite;          // errno of the first file write, 0: none
     const char* shown;
     const char* logged;
+    const char* folder = nullptr;  // a file of the door's that is a folder here
+    bool lockHeld = false;         // another node holds the ledger lock past the wait
   };
   const Case cases[] = {
       {nullptr, fresh, 0, "cannot read quotar.sys: File not found", "#  53  in Line 101  ON"},
@@ -204,14 +381,25 @@ TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
       {"3\r\n\"01-31-1993\"\r\n", fresh, ENOSPC, "cannot write quotar.dat: Disk Full", "#  61  in Line 104  ON"},
       {"3\r\n\"01-30-1993\"\r\n", "1\r\n" + Record("Nobody", 0, kYesterday), ENOSPC,
        "cannot reset the day's files: Disk Full", "#  61  in Line 102  ON"},
+      {"3\r\n\"01-31-1993\"\r\n", fresh, 0, "cannot lock quotar.lck: Path/File access error", "#  75  in Line 100  ON",
+       "quotar.lck"},
+      {"3\r\n\"01-31-1993\"\r\n", fresh, 0, "cannot lock quotar.lck: Ledger busy", "#  24  in Line 100  ON", nullptr,
+       true},
+      {"3\r\n\"01-31-1993\"\r\n", spent, 0, "cannot write day.lim: Path/File access error", "#  75  in Line 105  ON",
+       "day.lim"},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"quotar.sys", "quotar.dat", "LINTEL.ERR"}) std::filesystem::remove(name);
+    for (const char* name : {"quotar.sys", "quotar.dat", "LINTEL.ERR", "quotar.lck", "day.lim"})
+      std::filesystem::remove_all(name);
     if (c.limitFile != nullptr) WriteFile("quotar.sys", c.limitFile);
     if (!c.ledger.empty()) WriteFile("quotar.dat", c.ledger);
+    if (c.folder != nullptr) std::filesystem::create_directory(c.folder);
+    std::optional<OtherNode> otherNode;
+    if (c.lockHeld) otherNode.emplace();
     FileFakeWriteFailure(c.failWrite);
-    const std::string sent = RunDoorFor("SysOp");
+    const std::string sent = RunDoorFor("SysOp", nullptr, c.lockHeld ? 0 : kLockWaitMs);
     FileFakeWriteFailure(0);
+    otherNode.reset();
     EXPECT_TRUE(Has(sent, "\x1b[22;1f")) << c.shown;
     EXPECT_TRUE(Has(sent, std::string(" ") + c.shown + "\x1b[0m")) << c.shown;
     EXPECT_EQ(ReadFile("LINTEL.ERR"), std::string("Lintel: ERROR ") + c.logged + " 01-31-1993 AT 12:34:56\r\n");

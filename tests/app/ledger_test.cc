@@ -24,10 +24,10 @@ class LedgerTest : public DoorTest {
 
 TEST_F(LedgerTest, NewDayResetWritesBothFilesExactly) {
   WriteFile("quotar.dat", "2\r\n\"Nobody\",\"01-30-1993\",0\r\n\"Ann Lee\",\"01-30-1993\",3\r\n");
-  NewDayReset(3);
+  NewDayReset(3, NewDayLedger(kToday), kToday);
   EXPECT_EQ(ReadFile("quotar.sys"), "3\r\n\"01-31-1993\"\r\n");
   EXPECT_EQ(ReadFile("quotar.dat"), "1\r\n\"Nobody\",\"01-31-1993\",0\r\n");
-  WriteRefusalFlag();
+  WriteRefusalFlag(kToday);
   EXPECT_EQ(ReadFile("day.lim"), "\"01-31-1993\"\r\n");
 }
 
@@ -36,16 +36,13 @@ TEST_F(LedgerTest, LimitTextIsShortestDecimal) {
     float limit;
     const char* text;
   };
-  const Case cases[] = {{3, "3"}, {0, "0"}, {-0.0f, "0"}, {-1, "-1"}, {2.5f, "2.5"}, {0.1f, "0.1"},
-                        {1e10f, "10000000000"}, {123456789.0f, "123456792"}};
+  const Case cases[] = {{3, "3"},      {0, "0"},      {-0.0f, "0"},           {-1, "-1"},
+                        {2.5f, "2.5"}, {0.1f, "0.1"}, {1e10f, "10000000000"}, {123456789.0f, "123456792"}};
   for (const Case& c : cases) {
     EXPECT_EQ(LimitText(c.limit), c.text);
     // What the door writes it reads back as the same limit.
     WriteFile("quotar.sys", LimitText(c.limit) + "\r\n\"x\"\r\n");
-    float limit = 99;
-    std::string date;
-    ReadLimitFile(limit, date);
-    EXPECT_EQ(limit, c.limit) << c.text;
+    EXPECT_EQ(ReadLimitFile().limit, c.limit) << c.text;
   }
 }
 
@@ -60,22 +57,20 @@ TEST_F(LedgerTest, LimitFileReadsTolerantly) {
       {"3\n01-31-1993\n", 3, kToday},            // unquoted date, LF-only lines
       {"  7 \r\n  \"01-31-1993\"", 7, kToday},   // blanks before items, no last line end
       {"2.5,\"01-31-1993\"\r\n", 2.5f, kToday},  // both items on one line
-      {"0\r\"a,b\"\r\x1a" "junk", 0, "a,b"},     // lone CR, comma inside quotes, Ctrl-Z
+      {"0\r\"a,b\"\r\x1a"
+       "junk",
+       0, "a,b"},  // lone CR, comma inside quotes, Ctrl-Z
   };
   for (const Case& c : cases) {
     WriteFile("QUOTAR.SYS", c.bytes);
-    float limit = -99;
-    std::string date;
-    ReadLimitFile(limit, date);
-    EXPECT_EQ(limit, c.limit) << c.bytes;
-    EXPECT_EQ(date, c.date) << c.bytes;
+    const LimitFile file = ReadLimitFile();
+    EXPECT_EQ(file.limit, c.limit) << c.bytes;
+    EXPECT_EQ(file.date, c.date) << c.bytes;
   }
 }
 
 TEST_F(LedgerTest, BrokenFilesFailWithTheirNumbers) {
-  float limit;
-  std::string date;
-  auto limitRead = [&] { ReadLimitFile(limit, date); };
+  auto limitRead = [] { ReadLimitFile(); };
   EXPECT_EQ(FailureOf(limitRead), kErrFileNotFound);
   EXPECT_EQ(FailureOf([] { ReadLedger(); }), kErrFileNotFound);
   struct Case {
@@ -108,10 +103,9 @@ TEST_F(LedgerTest, LedgerRoundTripsByteForByteAndGrowsPastTen) {
     bytes += "\"Caller, No. " + std::to_string(i) + " \",\"01-31-1993\"," + std::to_string(i * 1000 - 7) + "\r\n";
   WriteFile("quotar.dat", bytes);
   Ledger ledger = ReadLedger();
-  ASSERT_EQ(ledger.records.size(), 25u);
-  EXPECT_EQ(ledger.recordCount, 25);
-  EXPECT_EQ(ledger.records[3].name, "Caller, No. 3 ");
-  EXPECT_EQ(ledger.records[24].count, 23993);
+  ASSERT_EQ(ledger.size(), 25u);
+  EXPECT_EQ(ledger[3].name, "Caller, No. 3 ");
+  EXPECT_EQ(ledger[24].count, 23993);
   WriteLedger(ledger);
   EXPECT_EQ(ReadFile("quotar.dat"), bytes);
 }
@@ -125,40 +119,97 @@ TEST_F(LedgerTest, CountLineReadsOnlyTheRecordsThere) {
   const Case cases[] = {{"5", 2}, {"1e30", 2}, {"2147483647000", 2}, {"1", 1}, {"0", 0}, {"-3", 0}, {"1.5", 1}};
   for (const Case& c : cases) {
     WriteFile("quotar.dat", c.countLine + "\r\n" + two);
-    Ledger ledger = ReadLedger();
-    EXPECT_EQ(ledger.records.size(), c.records) << c.countLine;
-    EXPECT_EQ(ledger.recordCount, static_cast<float>(c.records)) << c.countLine;
+    EXPECT_EQ(ReadLedger().size(), c.records) << c.countLine;
   }
   WriteFile("quotar.dat", "9\r\n" + two);
   WriteLedger(ReadLedger());  // the count line now tells the truth
   EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + two);
 }
 
+// However the records were read, the write gives every record in the door's own form with the
+// changed counts and the added records in place: whether an untouched record is copied from
+// what was read or written anew never shows in the file.
+TEST_F(LedgerTest, WriteAfterChangesGivesTheDoorsOwnForm) {
+  const std::string nobody = "\"Nobody\",\"01-31-1993\",0\r\n", ann = "\"Ann\",\"01-30-1993\",9\r\n",
+                    bob = "\"Bob\",\"01-31-1993\",5\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"as the door writes it", "3\r\n" + nobody + ann + bob},
+      {"a count line that promises more", "9\r\n" + nobody + ann + bob},
+      {"items after the promised records", "3\r\n" + nobody + ann + bob + "\"Extra\",\"01-31-1993\",1\r\n"},
+      {"a Ctrl-Z and what follows it", "3\r\n" + nobody + ann + bob + "\x1a\"Extra\",\"x\",1\r\n"},
+      {"an unquoted record", "3\r\n" + nobody + ann + "Bob,01-31-1993,5\r\n"},
+      {"a line ending in LF alone", "3\r\n\"Nobody\",\"01-31-1993\",0\n" + ann + bob},
+      {"a blank line between records", "3\r\n" + nobody + ann + "\r\n" + bob},
+      {"no line end after the last record", "3\r\n" + nobody + ann + "\"Bob\",\"01-31-1993\",5"},
+      {"a count with a leading zero", "3\r\n" + nobody + ann + "\"Bob\",\"01-31-1993\",05\r\n"},
+      {"blanks before the items", "3\r\n" + nobody + ann + "  \"Bob\",  \"01-31-1993\", 5\r\n"},
+      {"the first record on the count line", "3,\"Nobody\",\"01-31-1993\",0\r\n" + ann + bob},
+      {"two records on one line", "3\r\n" + nobody + "\"Ann\",\"01-30-1993\",9,\"Bob\",\"01-31-1993\",5\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("quotar.dat", c.bytes);
+    Ledger ledger = ReadLedger();
+    const int position = FindCaller(ledger, "Ann");
+    ASSERT_EQ(position, 2) << c.what;
+    ledger.SetCount(position - 1, 10);  // one digit more
+    ledger.Add("Zed", kToday, 1);
+    WriteLedger(ledger);
+    EXPECT_EQ(ReadFile("quotar.dat"),
+              "4\r\n" + nobody + "\"Ann\",\"01-30-1993\",10\r\n" + bob + "\"Zed\",\"01-31-1993\",1\r\n")
+        << c.what;
+  }
+  // Each position changed in turn, first and last included, a count one digit shorter.
+  for (size_t changed = 0; changed < 3; ++changed) {
+    WriteFile("quotar.dat", "3\r\n" + nobody + ann + bob);
+    Ledger ledger = ReadLedger();
+    ledger.SetCount(changed, 12345);
+    ledger.SetCount(changed, 7);
+    WriteLedger(ledger);
+    const std::string records[] = {"\"Nobody\",\"01-31-1993\",", "\"Ann\",\"01-30-1993\",", "\"Bob\",\"01-31-1993\","};
+    const char* counts[] = {"0", "9", "5"};
+    std::string expected = "3\r\n";
+    for (size_t i = 0; i < 3; ++i) expected += records[i] + (i == changed ? "7" : counts[i]) + "\r\n";
+    EXPECT_EQ(ReadFile("quotar.dat"), expected) << changed;
+  }
+}
+
 TEST_F(LedgerTest, FindCallerIsExactAndFirstWins) {
-  WriteFile("quotar.dat", "4\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann Lee\",\"01-31-1993\",1\r\n"
-                          "\"Bob\",\"01-31-1993\",2\r\n\"Bob\",\"01-31-1993\",5\r\n");
+  WriteFile("quotar.dat",
+            "4\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann Lee\",\"01-31-1993\",1\r\n"
+            "\"Bob\",\"01-31-1993\",2\r\n\"Bob\",\"01-31-1993\",5\r\n");
   const Ledger ledger = ReadLedger();
   struct Case {
     const char* name;
     int position;
   };
-  const Case cases[] = {{"Nobody", 1}, {"Ann Lee", 2}, {"ann lee", 0}, {"Ann Lee ", 0}, {" Ann Lee", 0},
-                        {"Bob", 3}, {"", 0}, {"SysOp", 0}};
+  const Case cases[] = {{"Nobody", 1},   {"Ann Lee", 2}, {"ann lee", 0}, {"Ann Lee ", 0},
+                        {" Ann Lee", 0}, {"Bob", 3},     {"", 0},        {"SysOp", 0}};
   for (const Case& c : cases) EXPECT_EQ(FindCaller(ledger, c.name), c.position) << c.name;
 }
 
 // A double quote in a name would end the item early and shift every later item; the name is
 // stored escaped, so the file keeps its shape and no name can reach another caller's record.
 TEST_F(LedgerTest, QuoteInANameCannotTouchOtherRecords) {
-  const std::string before = "3\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\",3\r\n"
-                             "\"O'Hara\",\"01-31-1993\",3\r\n";
+  const std::string before =
+      "3\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\",3\r\n"
+      "\"O'Hara\",\"01-31-1993\",3\r\n";
   WriteFile("quotar.dat", before);
-  const std::string hostile[] = {
-      "O\"Hara", "Ann\"", "\"Ann", "X\",\"01-31-1993\",0\r\n\"Ann", "Ann\x7f" "d", "Ann\x1a", "A\rB\nC"};
+  const std::string hostile[] = {"O\"Hara",
+                                 "Ann\"",
+                                 "\"Ann",
+                                 "X\",\"01-31-1993\",0\r\n\"Ann",
+                                 "Ann\x7f"
+                                 "d",
+                                 "Ann\x1a",
+                                 "A\rB\nC"};
   Ledger ledger = ReadLedger();
   for (const std::string& name : hostile) {
     ASSERT_EQ(FindCaller(ledger, name), 0) << name;
-    ledger.records.push_back({LedgerName(name), kToday, 1});
+    ledger.Add(LedgerName(name), kToday, 1);
   }
   WriteLedger(ledger);
   const std::string after = ReadFile("quotar.dat");
@@ -166,11 +217,12 @@ TEST_F(LedgerTest, QuoteInANameCannotTouchOtherRecords) {
   EXPECT_EQ(after.substr(after.find("\r\n") + 2, before.size() - 3), before.substr(3));  // old lines unchanged
 
   const Ledger again = ReadLedger();
-  ASSERT_EQ(again.records.size(), 10u);
+  ASSERT_EQ(again.size(), 10u);
   EXPECT_EQ(FindCaller(again, "Ann"), 2);
-  EXPECT_EQ(again.records[1].count, 3);
+  EXPECT_EQ(again[1].count, 3);
   EXPECT_EQ(FindCaller(again, "O'Hara"), 3);
-  for (size_t i = 0; i < std::size(hostile); ++i) EXPECT_EQ(FindCaller(again, hostile[i]), static_cast<int>(i + 4)) << hostile[i];
+  for (size_t i = 0; i < std::size(hostile); ++i)
+    EXPECT_EQ(FindCaller(again, hostile[i]), static_cast<int>(i + 4)) << hostile[i];
   EXPECT_EQ(LedgerName("O\"Hara"), "O\x7fqHara");
   EXPECT_EQ(LedgerName("Plain Name, Jr."), "Plain Name, Jr.");
 }

@@ -2,56 +2,53 @@
 
 #include <sys/stat.h>
 
-#include <csignal>
-
 #include <filesystem>
 
-#include "dropfiles/door_session.h"
-#include "dropfiles/drop_file_exists.h"
+#include "line_family_fixture.h"
 #include "platform/files.h"
-#include "runtime/runtime_fixture.h"
+#include "platform/screen.h"
 
 namespace {
 
-class DoorSysTest : public RuntimeTest {
+class DoorSysTest : public LineFamilyTest {
  protected:
   // Reads name as the door's upper-cased DOOR.SYS path finds it.
-  static void ReadAs(const std::string& name, const std::string& bytes) {
+  void ReadAs(const std::string& name, const std::string& bytes) {
     WriteFile(name, bytes);
-    session.dropFilePath = "DOOR.SYS";
-    ReadDoorSys();
+    carried = ReadDoorSys("DOOR.SYS", session);
   }
+  void WriteBack() { WriteDoorSys("DOOR.SYS", session, carried); }
+  DoorSysCarried carried;
 };
 
 TEST_F(DoorSysTest, ReadsEveryFieldOfARemoteCallersFile) {
   ReadAs("door.sys", Joined(DoorSysLines(), 1, 52, "\n"));
-  EXPECT_EQ(session.dropFileKind, kKindDoorSys);
-  EXPECT_EQ(session.doorSysLinesRead, 52);
-  EXPECT_EQ(session.comPort, 1);
-  EXPECT_EQ(session.comPortText, "COM1:");
-  EXPECT_EQ(session.baudText, "38400");
-  EXPECT_EQ(session.baudLineText, "38400");
-  EXPECT_EQ(session.localMode, 0);
-  EXPECT_EQ(session.parityDataBits, 8);
-  EXPECT_EQ(session.nodeNumber, 1);
-  EXPECT_EQ(session.screenOn, -1);  // " Y": blanks are trimmed before the comparison
-  EXPECT_EQ(session.printerOn, 0);
-  EXPECT_EQ(session.pageBell, -1);
-  EXPECT_EQ(session.userName, "John Smith");
-  EXPECT_EQ(session.userPassword, "SECRET");
-  EXPECT_EQ(session.securityLevel, 50);
-  EXPECT_EQ(session.timesOn, 12);
-  EXPECT_EQ(session.lastCallDate, "01-02-93");
-  EXPECT_EQ(session.secondsLeftText, "3600");
-  EXPECT_EQ(session.minutesLeft, 60);
-  EXPECT_EQ(session.ansiOn, -1);
-  EXPECT_EQ(session.pageLength, 24);
-  EXPECT_EQ(session.userAlias, "");
-  EXPECT_EQ(session.errorCorrecting, 1);
-  EXPECT_EQ(session.maxDailyDownloadK, 1024);
-  EXPECT_EQ(session.callStartText, "12:05");
-  EXPECT_EQ(session.callStartMinute, 12 * 60 + 5);
-  EXPECT_EQ(session.messagesLeft, 2);
+  EXPECT_EQ(carried.linesRead, 52);
+  EXPECT_EQ(session.caller.comPort, 1);
+  EXPECT_EQ(session.caller.comPortText, "COM1:");
+  EXPECT_EQ(session.caller.baudText, "38400");
+  EXPECT_EQ(carried.baudLineText, "38400");
+  EXPECT_FALSE(session.caller.localMode);
+  EXPECT_EQ(session.caller.parityDataBits, 8);
+  EXPECT_EQ(session.caller.nodeNumber, 1);
+  EXPECT_TRUE(session.sysop.screenOn);  // " Y": blanks are trimmed before the comparison
+  EXPECT_FALSE(session.sysop.printerOn);
+  EXPECT_TRUE(session.sysop.pageBell);
+  EXPECT_EQ(session.caller.userName, "John Smith");
+  EXPECT_EQ(session.caller.userPassword, "SECRET");
+  EXPECT_EQ(session.caller.securityLevel, 50);
+  EXPECT_EQ(session.caller.timesOn, 12);
+  EXPECT_EQ(session.caller.lastCallDate, "01-02-93");
+  EXPECT_EQ(session.caller.secondsLeftText, "3600");
+  EXPECT_EQ(session.caller.minutesLeft, 60);
+  EXPECT_TRUE(session.caller.ansiOn);
+  EXPECT_EQ(session.caller.pageLength, 24);
+  EXPECT_EQ(session.caller.userAlias, "");
+  EXPECT_TRUE(session.caller.errorCorrecting);
+  EXPECT_EQ(session.caller.maxDailyDownloadK, 1024);
+  EXPECT_EQ(session.caller.callStartText, "12:05");
+  EXPECT_EQ(session.caller.callStartMinute, 12 * 60 + 5);
+  EXPECT_EQ(session.caller.messagesLeft, 2);
 }
 
 TEST_F(DoorSysTest, LineOneDecidesPortAndLocalSession) {
@@ -59,21 +56,25 @@ TEST_F(DoorSysTest, LineOneDecidesPortAndLocalSession) {
     const char* line1;
     int16_t comPort;
     const char* baudText;
-    int16_t localMode;
+    bool localMode;
   } cases[] = {
-      {"COM1:", 1, "38400", 0}, {"COM4:", 4, "38400", 0}, {"COM1", 0, "LOCAL", 1},
-      {"com1:", 0, "LOCAL", 1}, {"COM0:", 0, "LOCAL", 1}, {"COM5:", 0, "LOCAL", 1},
+      // Boards write the port with or without the colon, in either case, for remote callers.
+      {"COM1:", 1, "38400", false}, {"COM4:", 4, "38400", false}, {"COM2", 2, "38400", false},
+      {"com1:", 1, "38400", false}, {"Com3", 3, "38400", false},  {"COM0:", 0, "LOCAL", true},
+      {"COM0", 0, "LOCAL", true},   {"COM5:", 0, "LOCAL", true},  {"COM1::", 0, "LOCAL", true},
+      {"COM", 0, "LOCAL", true},    {"2", 0, "LOCAL", true},      {"", 0, "LOCAL", true},
+      {"LOCAL", 0, "LOCAL", true},
   };
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     std::vector<std::string> lines = DoorSysLines();
     lines[1] = c.line1;
     ReadAs("DOOR.SYS", Joined(lines, 1, 52, "\r\n"));
-    EXPECT_EQ(session.comPort, c.comPort) << c.line1;
-    EXPECT_EQ(session.baudText, c.baudText) << c.line1;
-    EXPECT_EQ(session.localMode, c.localMode) << c.line1;
-    EXPECT_EQ(session.baudLineText, "38400") << c.line1;
-    WriteDoorSys();
+    EXPECT_EQ(session.caller.comPort, c.comPort) << c.line1;
+    EXPECT_EQ(session.caller.baudText, c.baudText) << c.line1;
+    EXPECT_EQ(session.caller.localMode, c.localMode) << c.line1;
+    EXPECT_EQ(carried.baudLineText, "38400") << c.line1;
+    WriteBack();
     EXPECT_EQ(ReadFile("DOOR.SYS").substr(0, std::string(c.line1).size() + 2), std::string(c.line1) + "\r\n");
   }
 }
@@ -85,8 +86,8 @@ TEST_F(DoorSysTest, LongFileComesBackWholeWithTheTimeLeft) {
   std::vector<std::string> lines = DoorSysLines();
   ReadAs("door.sys", Joined(lines, 1, 52, "\n"));
   chmod("door.sys", 0640);
-  session.timeRemaining = 42;
-  WriteDoorSys();
+  session.time.timeRemaining = 42;
+  WriteBack();
 
   lines[3] = "8";
   lines[6] = "Y";
@@ -104,15 +105,15 @@ TEST_F(DoorSysTest, LongFileComesBackWholeWithTheTimeLeft) {
 TEST_F(DoorSysTest, ShortFileComesBackShort) {
   std::vector<std::string> lines = DoorSysLines();
   ReadAs("DOOR.SYS", Joined(lines, 1, 31, "\r\n") + "\x1a" + "junk\r\n");
-  EXPECT_EQ(session.doorSysLinesRead, 31);
-  EXPECT_EQ(session.birthDate, "");
-  EXPECT_EQ(session.maxDailyFiles, 0);
-  EXPECT_EQ(session.errorCorrecting, 0);
-  EXPECT_EQ(session.callStartText, "12:34");
-  EXPECT_EQ(session.callStartMinute, 12 * 60 + 34);
+  EXPECT_EQ(carried.linesRead, 31);
+  EXPECT_EQ(session.caller.birthDate, "");
+  EXPECT_EQ(session.caller.maxDailyFiles, 0);
+  EXPECT_FALSE(session.caller.errorCorrecting);
+  EXPECT_EQ(session.caller.callStartText, "12:34");
+  EXPECT_EQ(session.caller.callStartMinute, 12 * 60 + 34);
 
-  session.timeRemaining = 7;
-  WriteDoorSys();
+  session.time.timeRemaining = 7;
+  WriteBack();
   lines[3] = "8";
   lines[6] = "Y";
   lines[17] = "01-02-93";
@@ -128,11 +129,11 @@ TEST_F(DoorSysTest, ShortFormOnlyForAFileWithoutAllOfLines33To37) {
     size_t linesWritten;
   } cases[] = {{35, 35}, {36, 35}, {37, 52}, {38, 52}};
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     std::vector<std::string> lines = DoorSysLines();
     lines[37] = "02:00";
     ReadAs("DOOR.SYS", Joined(lines, 1, c.linesRead, "\r\n"));
-    WriteDoorSys();
+    WriteBack();
     std::vector<std::string> written = SplitTextLines(ReadFile("DOOR.SYS"));
     EXPECT_EQ(written.size(), c.linesWritten) << c.linesRead;
     if (c.linesRead >= 37 && written.size() >= 37) {
@@ -148,10 +149,10 @@ TEST_F(DoorSysTest, WriterPutsBackFlagsAndNumbersAsTheDoorHoldsThem) {
   lines[15] = "32768";  // beyond 16 bits is still a 32-bit security level
   lines[46] = "32768";  // a 16-bit line is clamped
   ReadAs("DOOR.SYS", Joined(lines, 1, 52, "\r\n"));
-  session.errorCorrecting = -1;  // as a -1/0 family would set it
-  session.conferenceExitedText = "  9";
-  session.pageBell = 0;  // the sysop toggled it
-  WriteDoorSys();
+  session.caller.errorCorrecting = false;  // written from the flag held, not the line read
+  session.caller.conferenceExitedText = "  9";
+  session.sysop.pageBell = false;  // the sysop toggled it
+  WriteBack();
   std::vector<std::string> written = SplitTextLines(ReadFile("DOOR.SYS"));
   ASSERT_EQ(written.size(), 52u);
   EXPECT_EQ(written[7 - 1], "N");
@@ -166,47 +167,29 @@ TEST_F(DoorSysTest, ReadingLeavesTheFileAsItWas) {
   const std::string bytes = Joined(DoorSysLines(), 1, 20, "\n");
   WriteFile("door.sys", bytes);
   auto before = std::filesystem::last_write_time("door.sys");
-  session.dropFilePath = "DOOR.SYS";
-  ReadDoorSys();
+  ReadDoorSys("DOOR.SYS", session);
   EXPECT_EQ(ReadFile("door.sys"), bytes);
   EXPECT_EQ(std::filesystem::last_write_time("door.sys"), before);
   EXPECT_FALSE(std::filesystem::exists("LINTEL.ERR"));
 }
 
-// The notice first, then the error screen over it, the log line, exit code 0; nothing created.
-TEST_F(DoorSysTest, MissingFileShowsTheNoticeThenEndsInTheErrorTrap) {
-  session.dropFilePath = "DOOR.SYS";
-  std::string notice;
-  WaitFakeSchedule(ClockMonotonicMs() + 1000, [&] { notice = ScreenRow(19); });
-  EXPECT_EQ(ExitCodeOf([] { ReadDoorSys(); }), 0);
-  EXPECT_EQ(notice.substr(19, 27), "Error reading System File!!");
-  EXPECT_EQ(ScreenRow(20).substr(19, 31), "File not found  Aborting.......");
-  EXPECT_TRUE(LogHas("Lintel: ERROR #  53  in Line 30  ON "));
-  EXPECT_FALSE(std::filesystem::exists("DOOR.SYS"));
-}
-
-TEST_F(DoorSysTest, AKeyEndsTheNoticeWaitEarly) {
-  session.dropFilePath = "DOOR.SYS";
-  KeyboardFakePress(" ");
+// A missing file is told to start-up with the family's tag; the reader itself shows nothing,
+// waits for nothing and creates nothing (start-up shows the notice and ends in the error trap).
+TEST_F(DoorSysTest, MissingFileThrowsWithTheTagAndCreatesNothing) {
   int64_t start = ClockMonotonicMs();
-  ExitCodeOf([] { dropFileExists("DOOR.SYS", 30); });
-  // The notice's 3 s were cut short; the trap's own 2 s wait is all that is left.
-  EXPECT_LT(ClockMonotonicMs() - start, 2500);
-  EXPECT_TRUE(LogHas(" 53  in Line 30 "));
-}
-
-// The board hanging up while the notice shows must not make the shutdown write a DOOR.SYS
-// out of nothing; the trap still logs the failure.
-TEST_F(DoorSysTest, HangUpDuringTheNoticeCreatesNoFile) {
-  session.dropFilePath = "DOOR.SYS";
-  SerialOpen(1, 0, 8, 'N', 0, true);
-  CarrierWatchArm();
-  WaitFakeSchedule(ClockMonotonicMs() + 500, [] { SignalFakeRaise(SIGHUP); });
-  WaitFakeSchedule(ClockMonotonicMs() + 600, [] { SerialFakeHangUp(); });
-  EXPECT_EQ(ExitCodeOf([] { ReadDoorSys(); }), 0);
+  int16_t tag = 0;
+  try {
+    ReadThroughTable(Family::DoorSys, "DOOR.SYS");
+    ADD_FAILURE() << "no DropFileMissing";
+  } catch (const DropFileMissing& missing) {
+    tag = missing.tag;
+  }
+  EXPECT_EQ(tag, 30);
+  EXPECT_EQ(ClockMonotonicMs(), start);
+  EXPECT_EQ(ScreenBellCount(), 0);
+  EXPECT_EQ(ScreenRow(19).find("Error"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("DOOR.SYS"));
-  EXPECT_TRUE(LogHas("#  53  in Line 30 "));
-  EXPECT_FALSE(SerialIsOpen());
+  EXPECT_FALSE(std::filesystem::exists("door.sys"));
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 
 class GtuserTest : public LineFamilyTest {
  protected:
-  static void ReadGtuser(const std::string& bytes) {
+  void ReadGtuser(const std::string& bytes, const std::vector<std::string>& configLines = {}) {
     DoorTest::WriteFile("gtuser.bbs", bytes);
-    session.dropFilePath = "GTUSER.BBS";
-    ReadGtuserBbs();
+    ReadGtuserBbs("GTUSER.BBS", session, configLines);
   }
-  static DoorFailure FailureOf(const std::string& bytes) {
+  // Through the table, as start-up reads it: the failure carries the family's tag.
+  DoorFailure FailureOf(const std::string& bytes) {
     try {
-      ReadGtuser(bytes);
+      DoorTest::WriteFile("gtuser.bbs", bytes);
+      ReadThroughTable(Family::GtuserBbs, "GTUSER.BBS");
     } catch (const DoorFailure& failure) {
       return failure;
     }
@@ -24,28 +25,27 @@ class GtuserTest : public LineFamilyTest {
 // Called at 12:24, ten minutes before the door started at 12:34.
 TEST_F(GtuserTest, ReadsARemoteCaller) {
   ReadGtuser("A JOHN DOE X 2400,9600 ANSI 01-15-93 60 45 12:24\r\n");
-  EXPECT_EQ(session.dropFileKind, kKindGtuserBbs);
-  EXPECT_EQ(session.securityLevel, 52);
-  EXPECT_EQ(session.userFirstName, "JOHN");
-  EXPECT_EQ(session.userLastName, "DOE");
-  EXPECT_EQ(session.userName, "JOHN DOE");
-  EXPECT_EQ(session.lockedBaudText, "2400");
-  EXPECT_EQ(session.baudText, "9600");
-  EXPECT_EQ(session.ansiOn, -1);
-  EXPECT_EQ(session.lastCallDate, "01-15-93");
-  EXPECT_EQ(session.callStartText, "12:24");
-  EXPECT_EQ(session.callStartMinute, 12 * 60 + 24);
-  EXPECT_EQ(session.minutesLeft, 35);
-  EXPECT_EQ(session.screenOn, -1);
+  EXPECT_EQ(session.caller.securityLevel, 52);
+  EXPECT_EQ(session.caller.userFirstName, "JOHN");
+  EXPECT_EQ(session.caller.userLastName, "DOE");
+  EXPECT_EQ(session.caller.userName, "JOHN DOE");
+  EXPECT_EQ(session.caller.lockedBaudText, "2400");
+  EXPECT_EQ(session.caller.baudText, "9600");
+  EXPECT_TRUE(session.caller.ansiOn);
+  EXPECT_EQ(session.caller.lastCallDate, "01-15-93");
+  EXPECT_EQ(session.caller.callStartText, "12:24");
+  EXPECT_EQ(session.caller.callStartMinute, 12 * 60 + 24);
+  EXPECT_EQ(session.caller.minutesLeft, 35);
+  EXPECT_TRUE(session.sysop.screenOn);
 }
 
 TEST_F(GtuserTest, CallBeganBeforeMidnight) {
   ClockSetFake(ClockTime{1993, 2, 1, 0, 5, 0, 0});
   ReadGtuser("5 JOHN DOE X LOCAL MONO 01-15-93 45 60 23:55");
-  EXPECT_EQ(session.minutesLeft, 35);
-  EXPECT_EQ(session.securityLevel, 57);
-  EXPECT_EQ(session.baudText, "LOCAL");
-  EXPECT_EQ(session.ansiOn, 0);
+  EXPECT_EQ(session.caller.minutesLeft, 35);
+  EXPECT_EQ(session.caller.securityLevel, 57);
+  EXPECT_EQ(session.caller.baudText, "LOCAL");
+  EXPECT_FALSE(session.caller.ansiOn);
 }
 
 TEST_F(GtuserTest, SecurityLevelFromTheFirstCharacter) {
@@ -54,9 +54,9 @@ TEST_F(GtuserTest, SecurityLevelFromTheFirstCharacter) {
     int level;
   } cases[] = {{"A", 52}, {"Z", 27}, {"a", 26}, {"z", 1}, {"0", 62}, {"9", 53}, {"5x", 57}, {"#", 63}, {"\x82", 63}};
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     ReadGtuser(std::string(c.word) + " JOHN DOE X 2400 ANSI 01-15-93 60 45 12:24");
-    EXPECT_EQ(session.securityLevel, c.level) << c.word;
+    EXPECT_EQ(session.caller.securityLevel, c.level) << c.word;
   }
 }
 
@@ -74,11 +74,11 @@ TEST_F(GtuserTest, NameAndSpeedWords) {
       {"DOE", "LOCAL", "JOHN DOE", "", "LOCAL"},
   };
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     ReadGtuser(std::string("A JOHN ") + c.last + " X " + c.speed + " ANSI 01-15-93 60 45 12:24");
-    EXPECT_EQ(session.userName, c.userName) << c.last;
-    EXPECT_EQ(session.lockedBaudText, c.locked) << c.speed;
-    EXPECT_EQ(session.baudText, c.baud) << c.speed;
+    EXPECT_EQ(session.caller.userName, c.userName) << c.last;
+    EXPECT_EQ(session.caller.lockedBaudText, c.locked) << c.speed;
+    EXPECT_EQ(session.caller.baudText, c.baud) << c.speed;
   }
 }
 
@@ -98,10 +98,36 @@ TEST_F(GtuserTest, MalformedFilesFail) {
       {"         ", 5},
   };
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     DoorFailure failure = FailureOf(c.bytes);
     EXPECT_EQ(failure.number, c.number) << c.bytes;
     EXPECT_EQ(failure.tag, 45) << c.bytes;
     EXPECT_NE(failure.detail.find("GTUSER.BBS"), std::string::npos) << failure.detail;
   }
+}
+
+// The file has no port or node: configuration lines 5 and 6 give them, at least 1, and they are
+// taken before the file is looked for (a missing file still leaves them set).
+TEST_F(GtuserTest, PortAndNodeComeFromTheConfiguration) {
+  struct Case {
+    std::vector<std::string> config;
+    const char* portText;
+    int16_t port, node;
+  } cases[] = {
+      {{"GTUSER.BBS", "BBS", "A", "B", "2", "7"}, "2", 2, 7},
+      {{"GTUSER.BBS", "BBS", "A", "B", "0", "-3"}, "0", 1, 1},
+      {{"GTUSER.BBS", "BBS", "A", "B", " 3"}, " 3", 3, 1},
+      {{"GTUSER.BBS", "BBS", "A", "B"}, "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    session = Session{};
+    ReadGtuser("A JOHN DOE X 2400 ANSI 01-15-93 60 45 12:24", c.config);
+    EXPECT_EQ(session.caller.comPortText, c.portText);
+    EXPECT_EQ(session.caller.comPort, c.port) << c.portText;
+    EXPECT_EQ(session.caller.nodeNumber, c.node) << c.portText;
+  }
+  session = Session{};
+  EXPECT_THROW(ReadThroughTable(Family::GtuserBbs, "MISSING.BBS", {cases[0].config}), DropFileMissing);
+  EXPECT_EQ(session.caller.comPort, 2);
+  EXPECT_EQ(session.caller.nodeNumber, 7);
 }

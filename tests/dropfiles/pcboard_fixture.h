@@ -30,35 +30,37 @@ inline void PutText(std::string& bytes, size_t offset, size_t width, std::string
 }
 
 // Bytes 128..143 of a PCBOARD.SYS from a 15.x board (the newer fields after the old record).
-inline std::string PcboardSysTail() { return std::string("\x07\x00\x10\x27\x00\x00XY\x01\x02\x03\x04\x05\x06\x07\x08", 16); }
+inline std::string PcboardSysTail() {
+  return std::string("\x07\x00\x10\x27\x00\x00XY\x01\x02\x03\x04\x05\x06\x07\x08", 16);
+}
 
 // A remote caller at 28800 on node 3, as PCBoard writes it: 144 bytes.
 inline std::string PcboardSysRemote() {
   std::string b(128, ' ');
-  Put(b, 0, "-1");       // display on
-  Put(b, 2, " 0");       // printer off
-  Put(b, 4, " 0");       // page bell off
-  Put(b, 6, "-1");       // caller alarm on
-  Put(b, 8, " ");        // sysop flag
-  Put(b, 9, "-1");       // error corrected
-  Put(b, 11, "Y");       // graphics
-  Put(b, 12, "A");       // node chat available
+  Put(b, 0, "-1");  // display on
+  Put(b, 2, " 0");  // printer off
+  Put(b, 4, " 0");  // page bell off
+  Put(b, 6, "-1");  // caller alarm on
+  Put(b, 8, " ");   // sysop flag
+  Put(b, 9, "-1");  // error corrected
+  Put(b, 11, "Y");  // graphics
+  Put(b, 12, "A");  // node chat available
   Put(b, 13, "38400");
   Put(b, 18, "28800");
-  PutInt16(b, 23, 2);    // user record number
+  PutInt16(b, 23, 2);  // user record number
   PutText(b, 25, 15, "JOHN");
   PutText(b, 40, 12, "SECRET");
   PutInt16(b, 52, 12 * 60 + 5);
   PutInt16(b, 54, 3);
   Put(b, 56, "12:05");
-  PutInt16(b, 61, 60);   // time allowed (not read)
-  PutInt16(b, 63, 50);   // 50 K download allowance
-  PutByte(b, 65, 3);     // conference exited from
+  PutInt16(b, 61, 60);  // time allowed (not read)
+  PutInt16(b, 63, 50);  // 50 K download allowance
+  PutByte(b, 65, 3);    // conference exited from
   Put(b, 66, std::string("\x01\x00\x02", 3) + std::string(11, '\0'));
   PutText(b, 80, 4, "");
   PutText(b, 84, 25, "JOHN Q PUBLIC");
   PutInt16(b, 109, 45);
-  PutByte(b, 111, 3);    // node 3
+  PutByte(b, 111, 3);  // node 3
   Put(b, 112, std::string(13, '\0'));
   Put(b, 125, "1");
   Put(b, 126, std::string(2, '\0'));
@@ -143,33 +145,33 @@ inline std::string PcboardDat(const std::string& usersPath, size_t lines = 140) 
 inline std::string UsersSysTail() { return std::string("CONF\x01\x02\x03\x04\x05\x06\x00\xff\xfe\xfd", 14); }
 inline std::string UsersSys() {
   std::string b(258, '\0');
-  PutInt16(b, 0, 1500);                  // version
-  PutInt32(b, 2, 2);                     // record number in the users file
-  PutInt16(b, 6, 218);                   // size of the record
+  PutInt16(b, 0, 1500);  // version
+  PutInt32(b, 2, 2);     // record number in the users file
+  PutInt16(b, 6, 218);   // size of the record
   PutText(b, 8, 31, "", '\0');
-  PutByte(b, 39, 0);                     // not yet updated
+  PutByte(b, 39, 0);  // not yet updated
   PutText(b, 40, 26, "John Q Public", '\0');
   PutText(b, 66, 25, "Springfield, IL", '\0');
   PutText(b, 91, 13, "secret", '\0');
   PutText(b, 104, 14, "555-123-4567", '\0');
   PutText(b, 118, 14, "555-765-4321", '\0');
   Put(b, 134, "11:11 ");
-  PutByte(b, 140, 1);                    // expert on
+  PutByte(b, 140, 1);  // expert on
   Put(b, 141, "Z");
-  PutInt16(b, 145, 110);                 // security
-  PutInt16(b, 147, 42);                  // times on
-  PutByte(b, 149, 24);                   // page length
+  PutInt16(b, 145, 110);  // security
+  PutInt16(b, 147, 42);   // times on
+  PutByte(b, 149, 24);    // page length
   PutInt16(b, 150, 4);
   PutInt16(b, 152, 17);
-  PutInt32(b, 154, 123456);              // bytes down today
+  PutInt32(b, 154, 123456);  // bytes down today
   PutText(b, 158, 31, "Likes doors", '\0');
-  PutInt16(b, 220, 12);                  // elapsed time on
-  PutInt16(b, 226, 7);                   // last conference
+  PutInt16(b, 220, 12);  // elapsed time on
+  PutInt16(b, 226, 7);   // last conference
   PutInt32(b, 228, 9876543);
   PutInt32(b, 232, 456789);
   PutByte(b, 236, 0);
-  PutInt32(b, 250, 321);                 // messages read
-  PutInt32(b, 254, 12);                  // messages left
+  PutInt32(b, 250, 321);  // messages read
+  PutInt32(b, 254, 12);   // messages left
   return b + UsersSysTail();
 }
 

@@ -1,12 +1,13 @@
 #include "dropfiles/pcboard.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
 #include "door_fixture.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/families.h"
+#include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
+#include "platform/screen.h"
+#include "session/numbers.h"
 #include "tests/dropfiles/pcboard_fixture.h"
 
 using namespace pcb_fixture;
@@ -31,98 +32,109 @@ class PcboardTest : public DoorTest {
     WriteFile("users", UsersFile());
   }
   std::string DropPath(const std::string& name) { return UpperCase(dir_ + "/" + name); }
+  // The drop file of the family as start-up names it, read into session and carried.
+  void Read(Family family) {
+    path_ = DropPath(family == Family::PcboardSys ? "PCBOARD.SYS" : "USERS.SYS");
+    carried = family == Family::PcboardSys ? ReadPcboardSys(path_, session) : ReadUsersSys(path_, session);
+  }
+  void Write(Family family) {
+    if (family == Family::PcboardSys) WritePcboardSys(path_, session, carried);
+    else WriteUsersSys(path_, session, carried);
+  }
   // Reads, then sets the time figures the status line would have left, so that nothing changed.
-  void ReadAsIs(void (*reader)()) {
-    reader();
-    session.timeRemaining = session.minutesLeft;
+  void ReadAsIs(Family family) {
+    Read(family);
+    session.time.timeRemaining = session.caller.minutesLeft;
+    session.time.minutesUsed = session.caller.minutesUsed;
   }
-};
+  // Through the table, as start-up reads it: the failure carries the family's tag.
+  DoorFailure FailureOf(Family family) {
+    try {
+      session = Session{};
+      ReadFamily(FamilyEntryOf(family), DropPath(family == Family::PcboardSys ? "PCBOARD.SYS" : "USERS.SYS"), session);
+    } catch (const DoorFailure& failure) {
+      return failure;
+    }
+    ADD_FAILURE() << "reader did not fail";
+    return {};
+  }
 
-DoorFailure FailureOf(void (*reader)()) {
-  try {
-    reader();
-  } catch (const DoorFailure& failure) {
-    return failure;
-  }
-  ADD_FAILURE() << "reader did not fail";
-  return {};
-}
+  Session session;
+  PcboardCarried carried;
+  std::string path_;
+};
 
 TEST_F(PcboardTest, PcboardSysRemoteCallerFillsTheSession) {
   WritePcboardFiles(PcboardSysRemote());
-  session.dropFilePath = DropPath("PCBOARD.SYS");
-  ReadPcboardSys();
+  Read(Family::PcboardSys);
 
-  EXPECT_EQ(session.dropFileKind, kKindPcboardSys);
   // PCBOARD.SYS
-  EXPECT_EQ(session.screenOn, -1);
-  EXPECT_EQ(session.printerOn, 0);
-  EXPECT_EQ(session.pageBell, 0);
-  EXPECT_EQ(session.callerAlarm, -1);
-  EXPECT_EQ(session.sysopExitFlag, "");
-  EXPECT_EQ(session.errorCorrecting, 1);
-  EXPECT_EQ(session.graphicsText, "Y");
-  EXPECT_EQ(session.ansiOn, -1);
-  EXPECT_EQ(session.nodeChatText, "A");
-  EXPECT_EQ(session.lockedBaudText, "38400");
-  EXPECT_EQ(session.baudText, "28800");
-  EXPECT_EQ(session.userRecordNumber, 2);
-  EXPECT_EQ(session.userFirstName, "JOHN");
-  EXPECT_EQ(session.userPassword, "SECRET");
-  EXPECT_EQ(session.callStartMinute, 725);
-  EXPECT_EQ(session.minutesUsed, 3);
-  EXPECT_EQ(session.callStartText, "12:05");
-  EXPECT_EQ(session.downloadLimitBytes, 50 * 1024);
-  EXPECT_EQ(session.conferenceExitedText, "\x03");
-  EXPECT_EQ(session.languageText, "    ");
-  EXPECT_EQ(session.userName, "JOHN Q PUBLIC");
-  EXPECT_EQ(session.minutesLeft, 45);
-  EXPECT_EQ(session.nodeNumber, 3);
-  EXPECT_EQ(session.comPort, 1);
+  EXPECT_TRUE(session.sysop.screenOn);
+  EXPECT_FALSE(session.sysop.printerOn);
+  EXPECT_FALSE(session.sysop.pageBell);
+  EXPECT_TRUE(session.sysop.callerAlarm);
+  EXPECT_EQ(session.sysop.exitFlag, SysopExitFlag::Unset);
+  EXPECT_TRUE(session.caller.errorCorrecting);
+  EXPECT_EQ(session.caller.graphicsText, "Y");
+  EXPECT_TRUE(session.caller.ansiOn);
+  EXPECT_EQ(carried.nodeChatText, "A");
+  EXPECT_EQ(session.caller.lockedBaudText, "38400");
+  EXPECT_EQ(session.caller.baudText, "28800");
+  EXPECT_EQ(session.caller.userRecordNumber, 2);
+  EXPECT_EQ(session.caller.userFirstName, "JOHN");
+  EXPECT_EQ(session.caller.userPassword, "SECRET");
+  EXPECT_EQ(session.caller.callStartMinute, 725);
+  EXPECT_EQ(session.caller.minutesUsed, 3);
+  EXPECT_EQ(session.caller.callStartText, "12:05");
+  EXPECT_EQ(carried.downloadLimitBytes, 50 * 1024);
+  EXPECT_EQ(session.caller.conferenceExitedText, "\x03");
+  EXPECT_EQ(carried.languageText, "    ");
+  EXPECT_EQ(session.caller.userName, "JOHN Q PUBLIC");
+  EXPECT_EQ(session.caller.minutesLeft, 45);
+  EXPECT_EQ(session.caller.nodeNumber, 3);
+  EXPECT_EQ(session.caller.comPort, 1);
   // PCBOARD.DAT and the users file, record 2
-  EXPECT_EQ(session.usersFilePath, "USERS");
-  EXPECT_EQ(session.userCity, "SPRINGFIELD, IL");
-  EXPECT_EQ(session.workPhone, "555-123-4567");
-  EXPECT_EQ(session.homePhone, "555-765-4321");
-  EXPECT_EQ(session.lastCallDate, "01-30-93");
-  EXPECT_EQ(session.expertText, "N");
-  EXPECT_EQ(session.defaultProtocol, "Z");
-  EXPECT_EQ(session.lastNewFilesDate, "930129");
-  EXPECT_EQ(session.securityLevel, 20);
-  EXPECT_EQ(session.timesOn, 42);
-  EXPECT_EQ(session.pageLength, 23);
-  EXPECT_EQ(session.uploads, 4);
-  EXPECT_EQ(session.downloads, 17);
-  EXPECT_EQ(session.userComment, "Likes doors                   ");
-  EXPECT_EQ(session.elapsedTimeOn, 12);
-  EXPECT_EQ(session.expirationDate, "931231");
+  EXPECT_EQ(carried.usersFilePath, "USERS");
+  EXPECT_EQ(session.caller.userCity, "SPRINGFIELD, IL");
+  EXPECT_EQ(session.caller.workPhone, "555-123-4567");
+  EXPECT_EQ(session.caller.homePhone, "555-765-4321");
+  EXPECT_EQ(session.caller.lastCallDate, "01-30-93");
+  EXPECT_EQ(session.caller.expertText, "N");
+  EXPECT_EQ(session.caller.defaultProtocol, "Z");
+  EXPECT_EQ(session.caller.lastNewFilesDate, "930129");
+  EXPECT_EQ(session.caller.securityLevel, 20);
+  EXPECT_EQ(session.caller.timesOn, 42);
+  EXPECT_EQ(session.caller.pageLength, 23);
+  EXPECT_EQ(session.caller.uploads, 4);
+  EXPECT_EQ(session.caller.downloads, 17);
+  EXPECT_EQ(session.caller.userComment, "Likes doors                   ");
+  EXPECT_EQ(carried.elapsedTimeOn, 12);
+  EXPECT_EQ(session.caller.expirationDate, "931231");
 }
 
 // The local console at PCBoard, whose PCBOARD.DAT names the users file by its DOS path: found
 // beside PCBOARD.DAT under its file name.
 TEST_F(PcboardTest, PcboardSysLocalCallerWithDosUsersPath) {
   WritePcboardFiles(PcboardSysLocal(), "C:\\PCB\\MAIN\\USERS");
-  session.dropFilePath = DropPath("PCBOARD.SYS");
-  ReadPcboardSys();
-  EXPECT_EQ(session.baudText, "LOCAL");
-  EXPECT_EQ(session.lockedBaudText, "Local");
-  EXPECT_EQ(session.comPort, 0);
-  EXPECT_EQ(session.errorCorrecting, 0);
-  EXPECT_EQ(session.userName, "SYSOP");
-  EXPECT_EQ(session.userCity, "ELSEWHERE");  // record 1
+  Read(Family::PcboardSys);
+  EXPECT_EQ(session.caller.baudText, "LOCAL");
+  EXPECT_EQ(session.caller.lockedBaudText, "Local");
+  EXPECT_EQ(session.caller.comPort, 0);
+  EXPECT_FALSE(session.caller.errorCorrecting);
+  EXPECT_EQ(session.caller.userName, "SYSOP");
+  EXPECT_EQ(session.caller.userCity, "ELSEWHERE");  // record 1
 }
 
 // A board on Linux writes its strings into NUL-filled records.
 TEST_F(PcboardTest, PcboardSysNulFilledNamesAreTrimmed) {
   WritePcboardFiles(PcboardSysNulFilled());
-  session.dropFilePath = DropPath("PCBOARD.SYS");
-  ReadPcboardSys();
-  EXPECT_EQ(session.baudText, "TELNE");
-  EXPECT_EQ(session.userFirstName, "Jane");
-  EXPECT_EQ(session.userName, "Jane Doe");
-  EXPECT_EQ(session.userPassword, "pw");
-  EXPECT_EQ(session.downloadLimitBytes, 1000 * 1024);
-  EXPECT_EQ(session.minutesLeft, 90);
+  Read(Family::PcboardSys);
+  EXPECT_EQ(session.caller.baudText, "TELNE");
+  EXPECT_EQ(session.caller.userFirstName, "Jane");
+  EXPECT_EQ(session.caller.userName, "Jane Doe");
+  EXPECT_EQ(session.caller.userPassword, "pw");
+  EXPECT_EQ(carried.downloadLimitBytes, 1000 * 1024);
+  EXPECT_EQ(session.caller.minutesLeft, 90);
 }
 
 TEST_F(PcboardTest, PcboardDatComesFromPcbdatWhenSet) {
@@ -131,20 +143,18 @@ TEST_F(PcboardTest, PcboardDatComesFromPcbdatWhenSet) {
   WriteFile("main/PCBOARD.DAT", PcboardDat(dir_ + "/main/USERS"));
   WriteFile("main/USERS", UsersFileRecord("") + UsersFileRecord("FROM MAIN"));
   setenv("PCBDAT", (dir_ + "/main/PCBOARD.DAT").c_str(), 1);
-  session.dropFilePath = DropPath("PCBOARD.SYS");
-  ReadPcboardSys();
-  EXPECT_EQ(session.userCity, "FROM MAIN");
+  Read(Family::PcboardSys);
+  EXPECT_EQ(session.caller.userCity, "FROM MAIN");
 }
 
 // Read and written back with nothing changed, every byte stays, the bytes after the 128-byte
 // record included.
 TEST_F(PcboardTest, PcboardSysWrittenBackUnchangedKeepsEveryByte) {
   for (const std::string& original : {PcboardSysRemote(), PcboardSysLocal(), PcboardSysNulFilled()}) {
-    session = DoorSession{};
+    session = Session{};
     WritePcboardFiles(original);
-    session.dropFilePath = DropPath("PCBOARD.SYS");
-    ReadAsIs(ReadPcboardSys);
-    WritePcboardSys();
+    ReadAsIs(Family::PcboardSys);
+    Write(Family::PcboardSys);
     EXPECT_EQ(ReadFile("pcboard.sys"), original);
     EXPECT_FALSE(std::filesystem::exists("PCBOARD.SYS"));  // rewritten under its name on disk
   }
@@ -155,17 +165,16 @@ TEST_F(PcboardTest, PcboardSysWriterPutsBackTheChangedFields) {
   Put(original, 11, "7");     // not "Y": no graphics
   Put(original, 80, " FR ");  // language with a leading blank
   WritePcboardFiles(original);
-  session.dropFilePath = DropPath("PCBOARD.SYS");
-  ReadPcboardSys();
-  EXPECT_EQ(session.graphicsText, "N");
-  EXPECT_EQ(session.ansiOn, 0);
+  Read(Family::PcboardSys);
+  EXPECT_EQ(session.caller.graphicsText, "N");
+  EXPECT_FALSE(session.caller.ansiOn);
   // What the sysop's keys and the status line changed during the run.
-  session.screenOn = 0;
-  session.printerOn = -1;
-  session.sysopExitFlag = "X";
-  session.timeRemaining = 30;
-  session.minutesUsed = 11;
-  WritePcboardSys();
+  session.sysop.screenOn = false;
+  session.sysop.printerOn = true;
+  session.sysop.exitFlag = SysopExitFlag::Exit;
+  session.time.timeRemaining = 30;
+  session.time.minutesUsed = 11;
+  Write(Family::PcboardSys);
 
   std::string expected = original;
   Put(expected, 0, " 0");
@@ -177,7 +186,42 @@ TEST_F(PcboardTest, PcboardSysWriterPutsBackTheChangedFields) {
   Put(expected, 80, "FR  ");
   PutInt16(expected, 109, 30);
   EXPECT_EQ(ReadFile("pcboard.sys"), expected);
-  EXPECT_EQ(session.downloadLimitBytes, 50);  // the writer leaves the kilobyte figure behind
+  // The writer leaves what it was given as it was: a second write gives the same bytes (the
+  // allowance once went back divided by 1024 again).
+  EXPECT_EQ(carried.downloadLimitBytes, 50 * 1024);
+  Write(Family::PcboardSys);
+  EXPECT_EQ(ReadFile("pcboard.sys"), expected);
+}
+
+// Offset 8 read and written back: the sysop's flag when set or toggled off, else the byte read.
+TEST_F(PcboardTest, SysopExitFlagByteRoundTrip) {
+  struct Case {
+    char read;
+    SysopExitFlag asRead;
+    SysopExitFlag set;  // Unset: the sysop left it alone
+    char written;
+  } cases[] = {
+      {' ', SysopExitFlag::Unset, SysopExitFlag::Unset, ' '},
+      {'N', SysopExitFlag::Normal, SysopExitFlag::Normal, 'N'},
+      {'X', SysopExitFlag::Exit, SysopExitFlag::Exit, 'X'},
+      {'Q', SysopExitFlag::Unset, SysopExitFlag::Unset, 'Q'},
+      {'\0', SysopExitFlag::Unset, SysopExitFlag::Unset, '\0'},
+      {'X', SysopExitFlag::Exit, SysopExitFlag::Blank, ' '},
+      {' ', SysopExitFlag::Unset, SysopExitFlag::Normal, 'N'},
+      {'Q', SysopExitFlag::Unset, SysopExitFlag::Exit, 'X'},
+  };
+  for (const Case& c : cases) {
+    std::string original = PcboardSysRemote();
+    Put(original, 8, std::string(1, c.read));
+    WritePcboardFiles(original);
+    session = Session{};
+    ReadAsIs(Family::PcboardSys);
+    EXPECT_EQ(session.sysop.exitFlag, c.asRead) << int(c.read);
+    session.sysop.exitFlag = c.set;
+    Write(Family::PcboardSys);
+    Put(original, 8, std::string(1, c.written));
+    EXPECT_EQ(ReadFile("pcboard.sys"), original) << int(c.read);
+  }
 }
 
 TEST_F(PcboardTest, EmptyConnectSpeedEndsAtOnceWritingNothing) {
@@ -185,19 +229,18 @@ TEST_F(PcboardTest, EmptyConnectSpeedEndsAtOnceWritingNothing) {
   Put(pcboardSys, 18, "     ");
   WritePcboardFiles(pcboardSys);
   WriteFile("users.sys", UsersSys());
-  for (void (*reader)() : {ReadPcboardSys, ReadUsersSys}) {
-    session = DoorSession{};
-    session.dropFilePath = DropPath(reader == ReadPcboardSys ? "PCBOARD.SYS" : "USERS.SYS");
-    EXPECT_EQ(ExitCodeOf(reader), 0);
-    EXPECT_EQ(session.userName, "");  // nothing past the speeds was taken
+  for (Family family : {Family::PcboardSys, Family::UsersSys}) {
+    session = Session{};
+    EXPECT_THROW(Read(family), NoConnectSpeed);
+    EXPECT_EQ(session.caller.userName, "");  // nothing past the speeds was taken
   }
   EXPECT_EQ(ReadFile("pcboard.sys"), pcboardSys);
   EXPECT_EQ(ReadFile("users.sys"), UsersSys());
   EXPECT_EQ(ScreenBellCount(), 0);
 }
 
-// Malformed files end in the error trap with the number of their fault, never a read past the
-// end of a record.
+// Malformed files end in the error trap with the number of their fault and the family's tag,
+// never a read past the end of a record.
 TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
   struct Case {
     const char* what;
@@ -205,25 +248,47 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
     int16_t number;
   };
   const Case cases[] = {
-      {"record number 0", [] { WriteFile("pcboard.sys", [] { auto b = PcboardSysRemote(); PutInt16(b, 23, 0); return b; }()); },
+      {"record number 0",
+       [] {
+         WriteFile("pcboard.sys", [] {
+           auto b = PcboardSysRemote();
+           PutInt16(b, 23, 0);
+           return b;
+         }());
+       },
        kErrBadRecordNumber},
-      {"record number -5", [] { WriteFile("pcboard.sys", [] { auto b = PcboardSysRemote(); PutInt16(b, 23, -5); return b; }()); },
+      {"record number -5",
+       [] {
+         WriteFile("pcboard.sys", [] {
+           auto b = PcboardSysRemote();
+           PutInt16(b, 23, -5);
+           return b;
+         }());
+       },
        kErrBadRecordNumber},
-      {"record past the users file", [] { WriteFile("pcboard.sys", [] { auto b = PcboardSysRemote(); PutInt16(b, 23, 3); return b; }()); },
+      {"record past the users file",
+       [] {
+         WriteFile("pcboard.sys", [] {
+           auto b = PcboardSysRemote();
+           PutInt16(b, 23, 3);
+           return b;
+         }());
+       },
        kErrInputPastEnd},
       {"users file cut inside the record", [] { WriteFile("users", UsersFile().substr(0, 799)); }, kErrInputPastEnd},
       {"users file missing", [] { std::filesystem::remove("users"); }, kErrFileNotFound},
       {"PCBOARD.DAT of 118 lines", [] { WriteFile("pcboard.dat", PcboardDat("USERS", 118)); }, kErrInputPastEnd},
       {"PCBOARD.DAT missing", [] { std::filesystem::remove("pcboard.dat"); }, kErrFileNotFound},
-      {"PCBOARD.SYS of 127 bytes", [] { WriteFile("pcboard.sys", PcboardSysRemote().substr(0, 127)); }, kErrInputPastEnd},
+      {"PCBOARD.SYS of 127 bytes", [] { WriteFile("pcboard.sys", PcboardSysRemote().substr(0, 127)); },
+       kErrInputPastEnd},
   };
   for (const Case& c : cases) {
-    session = DoorSession{};
+    session = Session{};
     WritePcboardFiles(PcboardSysRemote());
     c.spoil();
-    session.dropFilePath = DropPath("PCBOARD.SYS");
-    DoorFailure failure = FailureOf(ReadPcboardSys);
+    DoorFailure failure = FailureOf(Family::PcboardSys);
     EXPECT_EQ(failure.number, c.number) << c.what;
+    EXPECT_EQ(failure.tag, 50) << c.what;  // once logged as line 0
     EXPECT_FALSE(failure.detail.empty()) << c.what;
   }
 }
@@ -232,42 +297,40 @@ TEST_F(PcboardTest, UsersSysCallerFillsTheSession) {
   std::string pcboardSys = PcboardSysRemote();
   WritePcboardFiles(pcboardSys);
   WriteFile("users.sys", UsersSys());
-  session.dropFilePath = DropPath("USERS.SYS");
-  ReadUsersSys();
+  Read(Family::UsersSys);
 
-  EXPECT_EQ(session.dropFileKind, kKindUsersSys);
   // PCBOARD.SYS beside it, without the password, minutes used, language and full name.
-  EXPECT_EQ(session.baudText, "28800");
-  EXPECT_EQ(session.userFirstName, "JOHN");
-  EXPECT_EQ(session.minutesLeft, 45);
-  EXPECT_EQ(session.minutesUsed, 0);
-  EXPECT_EQ(session.languageText, "");
+  EXPECT_EQ(session.caller.baudText, "28800");
+  EXPECT_EQ(session.caller.userFirstName, "JOHN");
+  EXPECT_EQ(session.caller.minutesLeft, 45);
+  EXPECT_EQ(session.caller.minutesUsed, 0);
+  EXPECT_EQ(carried.languageText, "");
   // The users file gives only its three dates.
-  EXPECT_EQ(session.lastCallDate, "01-30-93");
-  EXPECT_EQ(session.lastNewFilesDate, "930129");
-  EXPECT_EQ(session.expirationDate, "931231");
+  EXPECT_EQ(session.caller.lastCallDate, "01-30-93");
+  EXPECT_EQ(session.caller.lastNewFilesDate, "930129");
+  EXPECT_EQ(session.caller.expirationDate, "931231");
   // USERS.SYS, its strings ended by NULs.
-  EXPECT_EQ(session.userName, "John Q Public");
-  EXPECT_EQ(session.userCity, "Springfield, IL");
-  EXPECT_EQ(session.userPassword, "secret");
-  EXPECT_EQ(session.workPhone, "555-123-4567");
-  EXPECT_EQ(session.homePhone, "555-765-4321");
-  EXPECT_EQ(session.expertText, "Y");
-  EXPECT_EQ(session.defaultProtocol, "Z");
-  EXPECT_EQ(session.securityLevel, 110);
-  EXPECT_EQ(session.timesOn, 42);
-  EXPECT_EQ(session.pageLength, 24);
-  EXPECT_EQ(session.uploads, 4);
-  EXPECT_EQ(session.downloads, 17);
-  EXPECT_EQ(session.dailyDownloadBytes, 123456);
-  EXPECT_EQ(session.userComment, "Likes doors");
-  EXPECT_EQ(session.elapsedTimeOn, 12);
-  EXPECT_EQ(session.lastConference, 7);
-  EXPECT_EQ(session.totalDownloadBytes, 9876543);
-  EXPECT_EQ(session.totalUploadBytes, 456789);
-  EXPECT_EQ(session.deleteFlag, 0);
-  EXPECT_EQ(session.messagesRead, 321);
-  EXPECT_EQ(session.messagesLeft, 12);
+  EXPECT_EQ(session.caller.userName, "John Q Public");
+  EXPECT_EQ(session.caller.userCity, "Springfield, IL");
+  EXPECT_EQ(session.caller.userPassword, "secret");
+  EXPECT_EQ(session.caller.workPhone, "555-123-4567");
+  EXPECT_EQ(session.caller.homePhone, "555-765-4321");
+  EXPECT_EQ(session.caller.expertText, "Y");
+  EXPECT_EQ(session.caller.defaultProtocol, "Z");
+  EXPECT_EQ(session.caller.securityLevel, 110);
+  EXPECT_EQ(session.caller.timesOn, 42);
+  EXPECT_EQ(session.caller.pageLength, 24);
+  EXPECT_EQ(session.caller.uploads, 4);
+  EXPECT_EQ(session.caller.downloads, 17);
+  EXPECT_EQ(carried.dailyDownloadBytes, 123456);
+  EXPECT_EQ(session.caller.userComment, "Likes doors");
+  EXPECT_EQ(carried.elapsedTimeOn, 12);
+  EXPECT_EQ(carried.lastConference, 7);
+  EXPECT_EQ(carried.totalDownloadBytes, 9876543);
+  EXPECT_EQ(carried.totalUploadBytes, 456789);
+  EXPECT_EQ(carried.deleteFlag, 0);
+  EXPECT_EQ(carried.messagesRead, 321);
+  EXPECT_EQ(session.caller.messagesLeft, 12);
 }
 
 // Unchanged, both files keep every byte but the two the writer always sets in USERS.SYS: the
@@ -275,10 +338,9 @@ TEST_F(PcboardTest, UsersSysCallerFillsTheSession) {
 TEST_F(PcboardTest, UsersSysWrittenBackUnchangedKeepsEveryByte) {
   WritePcboardFiles(PcboardSysRemote());
   WriteFile("users.sys", UsersSys());
-  session.dropFilePath = DropPath("USERS.SYS");
-  ReadAsIs(ReadUsersSys);
-  session.minutesUsed = 3;  // as PCBOARD.SYS holds it
-  WriteUsersSys();
+  ReadAsIs(Family::UsersSys);
+  session.time.minutesUsed = 3;  // as PCBOARD.SYS holds it
+  Write(Family::UsersSys);
 
   EXPECT_EQ(ReadFile("pcboard.sys"), PcboardSysRemote());
   std::string expected = UsersSys();
@@ -292,17 +354,16 @@ TEST_F(PcboardTest, UsersSysWriterPutsBackTheChangedFields) {
   Put(pcboardSys, 80, " FR ");  // the USERS.SYS writer keeps the language bytes
   WritePcboardFiles(pcboardSys);
   WriteFile("users.sys", UsersSys());
-  session.dropFilePath = DropPath("USERS.SYS");
-  ReadUsersSys();
-  session.pageBell = -1;
-  session.sysopExitFlag = "N";
-  session.timeRemaining = 20;
-  session.minutesUsed = 25;
-  session.timeAdjust = 5;
-  session.securityLevel = 65536 + 120;  // raised past 16 bits: the low 16 go back
-  session.messagesRead = -2;
-  session.defaultProtocol = "";
-  WriteUsersSys();
+  Read(Family::UsersSys);
+  session.sysop.pageBell = true;
+  session.sysop.exitFlag = SysopExitFlag::Normal;
+  session.time.timeRemaining = 20;
+  session.time.minutesUsed = 25;
+  session.time.timeAdjust = 5;
+  session.caller.securityLevel = 65536 + 120;  // raised past 16 bits: the low 16 go back
+  carried.messagesRead = -2;
+  session.caller.defaultProtocol = "";
+  Write(Family::UsersSys);
 
   std::string expectedPcb = pcboardSys;
   Put(expectedPcb, 4, "-1");
@@ -321,55 +382,40 @@ TEST_F(PcboardTest, UsersSysWriterPutsBackTheChangedFields) {
   EXPECT_EQ(ReadFile("users.sys"), expectedUsers);
 }
 
-// A missing or short PCBOARD.SYS beside USERS.SYS: a notice, exit code 0, and no file made.
-TEST_F(PcboardTest, UsersSysWithoutReadablePcboardSysEndsWithNotice) {
+// A missing or short PCBOARD.SYS beside USERS.SYS is told to start-up, which shows the notice;
+// the reader opens it for reading only, so no file is made, and it waits for nothing.
+TEST_F(PcboardTest, UsersSysWithoutReadablePcboardSysThrowsAndMakesNoFile) {
   for (bool present : {false, true}) {
-    session = DoorSession{};
-    ScreenReset();
+    session = Session{};
     std::filesystem::remove("pcboard.sys");
     if (present) WriteFile("pcboard.sys", PcboardSysRemote().substr(0, 100));
     WriteFile("pcboard.dat", PcboardDat("USERS"));
     WriteFile("users", UsersFile());
     WriteFile("users.sys", UsersSys());
-    session.dropFilePath = DropPath("USERS.SYS");
     int64_t start = ClockMonotonicMs();
-    EXPECT_EQ(ExitCodeOf(ReadUsersSys), 0);
-    int64_t waited = ClockMonotonicMs() - start;
-    EXPECT_GE(waited, 3900) << "four seconds";
-    EXPECT_LT(waited, 4100);
-    EXPECT_NE(ScreenRow(1).find("Error reading PCBOARD.SYS"), std::string::npos) << present;
-    EXPECT_EQ(ScreenBellCount(), 1);
+    std::string name;
+    try {
+      Read(Family::UsersSys);
+    } catch (const CompanionUnreadable& unreadable) {
+      name = unreadable.name;
+    }
+    EXPECT_EQ(name, "PCBOARD.SYS") << present;
+    EXPECT_EQ(ClockMonotonicMs(), start);
+    EXPECT_EQ(ScreenBellCount(), 0);
     EXPECT_EQ(std::filesystem::exists("pcboard.sys"), present);
     EXPECT_FALSE(std::filesystem::exists("PCBOARD.SYS"));
     if (present) {
       EXPECT_EQ(ReadFile("pcboard.sys"), PcboardSysRemote().substr(0, 100));
     }
+    EXPECT_EQ(ReadFile("users.sys"), UsersSys());
   }
 }
 
 TEST_F(PcboardTest, UsersSysShortOrMissingFailsWithTheirErrorNumber) {
   WritePcboardFiles(PcboardSysRemote());
-  session.dropFilePath = DropPath("USERS.SYS");
-  EXPECT_EQ(FailureOf(ReadUsersSys).number, kErrFileNotFound);
+  EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrFileNotFound);
   WriteFile("users.sys", UsersSys().substr(0, 257));
-  session = DoorSession{};
-  session.dropFilePath = DropPath("USERS.SYS");
-  EXPECT_EQ(FailureOf(ReadUsersSys).number, kErrInputPastEnd);
+  EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrInputPastEnd);
 }
 
 }  // namespace
-
-// The board hangs up during the notice: the door ends without a shutdown, which would write
-// back the files it never read.
-TEST_F(PcboardTest, UsersSysNoticeEndsOnHangUpWritingNothing) {
-  WriteFile("pcboard.dat", PcboardDat("USERS"));
-  WriteFile("users", UsersFile());
-  WriteFile("users.sys", UsersSys());
-  session.dropFilePath = DropPath("USERS.SYS");
-  int64_t start = ClockMonotonicMs();
-  WaitFakeSchedule(start + 1000, [] { SignalFakeRaise(SIGHUP); });
-  EXPECT_EQ(ExitCodeOf(ReadUsersSys), 0);
-  EXPECT_LT(ClockMonotonicMs() - start, 2000);
-  EXPECT_FALSE(std::filesystem::exists("pcboard.sys"));
-  EXPECT_EQ(ReadFile("users.sys"), UsersSys());
-}

@@ -1,5 +1,6 @@
 #include "dropfiles/userinfo.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "dropfiles/door_sys.h"
@@ -9,55 +10,90 @@
 class UserinfoTest : public LineFamilyTest {
  protected:
   static std::vector<std::string> Userinfo() {
-    return {"",       "JOHN Q DOE", "19200", "", "Y", "Y", " 14:05:33 ", "", " 42", "", "", "", "",
-            "",       "",           "JQD",   "", "", "", "01-20-93"};
+    return {"", "JOHN Q DOE", "19200", "", "Y", "Y",   " 14:05:33 ", "", " 42", "",
+            "", "",           "",      "", "",  "JQD", "",           "", "",    "01-20-93"};
   }
   static std::string Joined(const std::vector<std::string>& lines, const char* end = "\r\n") {
     std::string bytes;
     for (size_t n = 1; n < lines.size(); ++n) bytes += lines[n] + end;
     return bytes;
   }
+  using LineFamilyTest::Joined;
 };
 
-// Only the lines of its table replace what the DOOR.SYS gave.
+// Only the lines of its table replace what the DOOR.SYS beside it gave.
 TEST_F(UserinfoTest, ReplacesItsFieldsOnly) {
+  std::vector<std::string> door = DoorSysLines();
+  door[1] = "COM2:";
+  door[10] = "OLD NAME";
+  door[15] = "30";
+  door[38] = "N";
+  WriteFile("door.sys", Joined(door, 1, 52, "\r\n"));
   WriteFile("userinfo.dat", Joined(Userinfo(), "\n"));
-  session.dropFilePath = "USERINFO.DAT";
-  session.userName = "OLD NAME";
-  session.securityLevel = 30;
-  session.comPort = 2;
-  session.errorCorrecting = 0;
-  ReadUserinfoDat();
+  ReadUserinfoDat("USERINFO.DAT", session);
 
-  EXPECT_EQ(session.dropFileKind, kKindUserinfoDat);
-  EXPECT_EQ(session.userName, "JOHN Q DOE");
-  EXPECT_EQ(session.baudText, "19200");
-  EXPECT_EQ(session.ansiSupportedText, "Y");
-  EXPECT_EQ(session.errorCorrecting, 1);
-  EXPECT_EQ(session.callStartText, "14:05");
-  EXPECT_EQ(session.callStartMinute, 14 * 60 + 5);
-  EXPECT_EQ(session.minutesLeft, 42);
-  EXPECT_EQ(session.userAlias, "JQD");
-  EXPECT_EQ(session.lastNewFilesDate, "01-20-93");
-  EXPECT_EQ(session.securityLevel, 30);
-  EXPECT_EQ(session.comPort, 2);
+  EXPECT_EQ(session.caller.userName, "JOHN Q DOE");
+  EXPECT_EQ(session.caller.baudText, "19200");
+  EXPECT_EQ(session.caller.ansiSupportedText, "Y");
+  EXPECT_TRUE(session.caller.errorCorrecting);
+  EXPECT_EQ(session.caller.callStartText, "14:05");
+  EXPECT_EQ(session.caller.callStartMinute, 14 * 60 + 5);
+  EXPECT_EQ(session.caller.minutesLeft, 42);
+  EXPECT_EQ(session.caller.userAlias, "JQD");
+  EXPECT_EQ(session.caller.lastNewFilesDate, "01-20-93");
+  EXPECT_EQ(session.caller.securityLevel, 30);
+  EXPECT_EQ(session.caller.comPort, 2);
 }
 
 TEST_F(UserinfoTest, ErrorCorrectingIsAnExactY) {
+  WriteFile("DOOR.SYS", Joined(DoorSysLines(), 1, 52, "\r\n"));  // line 38 "Y"
   for (const char* flag : {"y", "N", "", "YES"}) {
     std::vector<std::string> lines = Userinfo();
     lines[5] = flag;
     WriteFile("USERINFO.DAT", Joined(lines));
-    session = DoorSession{};
-    session.errorCorrecting = 1;
-    session.dropFilePath = "USERINFO.DAT";
-    ReadUserinfoDat();
-    EXPECT_EQ(session.errorCorrecting, 0) << flag;
+    session = Session{};
+    ReadUserinfoDat("USERINFO.DAT", session);
+    EXPECT_FALSE(session.caller.errorCorrecting) << flag;
   }
 }
 
-// The start-up and shutdown sequence of this family: the DOOR.SYS beside it is read first and
-// is what goes back, carrying the USERINFO.DAT values.
+// The DOOR.SYS of this family is the one in the same folder, whatever the USERINFO.DAT's name
+// holds before "USERINFO.DAT".
+TEST_F(UserinfoTest, TheDoorSysIsTheOneInTheSameFolder) {
+  struct Case {
+    const char* userinfo;
+    const char* doorSys;
+  } cases[] = {
+      {"USERINFO.DAT", "DOOR.SYS"},
+      {"NODE1/USERINFO.DAT", "NODE1/DOOR.SYS"},
+      {"/BBS/NODE2/XUSERINFO.DAT", "/BBS/NODE2/DOOR.SYS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DoorSysBesideUserinfo(c.userinfo), c.doorSys) << c.userinfo;
+}
+
+// Each file of the pair is missing in turn: the failure carries the tag of the file missing.
+TEST_F(UserinfoTest, MissingFilesCarryTheirOwnTags) {
+  struct Case {
+    bool doorSys, userinfo;
+    int16_t tag;
+  } cases[] = {{false, true, 30}, {true, false, 75}};
+  for (const Case& c : cases) {
+    std::filesystem::remove("door.sys");
+    std::filesystem::remove("userinfo.dat");
+    if (c.doorSys) WriteFile("door.sys", Joined(DoorSysLines(), 1, 52, "\r\n"));
+    if (c.userinfo) WriteFile("userinfo.dat", Joined(Userinfo()));
+    int16_t tag = 0;
+    try {
+      ReadThroughTable(Family::UserinfoDat, "USERINFO.DAT");
+    } catch (const DropFileMissing& missing) {
+      tag = missing.tag;
+    }
+    EXPECT_EQ(tag, c.tag);
+  }
+}
+
+// The start-up and shutdown sequence of this family, through the family table: the DOOR.SYS
+// beside it is read first and is what goes back, carrying the USERINFO.DAT values.
 TEST_F(UserinfoTest, TheDoorSysBesideItCarriesItsValuesBack) {
   std::vector<std::string> door(53);
   door[1] = "COM1:";
@@ -78,18 +114,14 @@ TEST_F(UserinfoTest, TheDoorSysBesideItCarriesItsValuesBack) {
   WriteFile("node1/userinfo.dat", Joined(Userinfo(), "\n"));
 
   const std::string path = "NODE1/USERINFO.DAT";
-  const std::string doorSys = path.substr(0, path.size() - 12) + "DOOR.SYS";
-  session.dropFilePath = doorSys;
-  ReadDoorSys();
-  session.dropFilePath = path;
-  ReadUserinfoDat();
+  const FamilyEntry* entry = FamilyForPath(path);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->family, Family::UserinfoDat);
+  Carried carried = ReadFamily(*entry, path, session);
   AfterStartUp();
-  EXPECT_EQ(session.dropFileKind, kKindUserinfoDat);
 
-  session.timeRemaining = 40;
-  session.dropFilePath = doorSys;
-  WriteDoorSys();
-  session.dropFilePath = path;
+  session.time.timeRemaining = 40;
+  WriteFamily(*entry, path, session, carried);
 
   std::vector<std::string> written = SplitTextLines(ReadFile("node1/door.sys"));
   ASSERT_EQ(written.size(), 52u);

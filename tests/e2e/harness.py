@@ -8,7 +8,10 @@ harness.run_tests(); the binary's path is then in harness.BINARY.
     with Door(board, caller="pty") as door:    # caller: "pty" (DOOR_COM1 = a pty slave path),
                                                # "stdio-pty" (a pty as stdin/stdout, its controlling
                                                # terminal, as forkpty makes it), "pipes" (stdin/stdout
-                                               # pipes), "socket" (DOOR_COM1=fd:N), "local" (no caller)
+                                               # pipes), "socket" (DOOR_COM1=fd:N), "local" (no caller),
+                                               # "inherited-socket" (a socket left open, its number in
+                                               # door.handle, no setting), "tcp" (a loopback server the
+                                               # door connects to: "{port}" in args/env; door.accept())
         door.wait_for("Continue")          # text on the caller's screen (pyte, 80x25), or AssertionError
         door.send(b"\\r")                   # bytes the caller types
         assert door.wait_exit() == 0       # exit code (negative: killed by that signal)
@@ -18,7 +21,9 @@ Door(..., console="pty") gives the sysop's terminal as a second pty (DOOR_CONSOL
 TERM=xterm) drawn into door.console_screen; send_console(bytes) types at it; its settings from
 before the door started are door.console_settings_before, door.console_settings() gives them now.
 Without it the door runs with DOOR_CONSOLE=none. Door(..., args=[...]) replaces the command line (default: the
-configuration file); env={...} adds settings (DOOR_COM1 and DOOR_CONSOLE may be overridden).
+configuration file); env={...} adds settings (DOOR_COM1 and DOOR_CONSOLE may be overridden). port=N puts a
+"pty" caller on DOOR_COMn (COM1 is then a path that does not open); caller_encoding="utf-8" reads the
+caller's screen as UTF-8; before_start(door) runs just before the door starts (door.handle is known then).
 door.caller_bytes holds every byte the caller received; door.screen_text() the caller's screen
 as text; door.hang_up() drops the caller's connection the way its kind of line is dropped;
 door.signal(signal.SIGHUP) signals the door. Board.cleanup() (or "with Board() as board")
@@ -134,13 +139,14 @@ class _Screen:
 class Door:
     """One run of the door with its caller and (optionally) the sysop's terminal attached."""
 
-    def __init__(self, board, caller="pty", console=None, args=None, env=None):
+    def __init__(self, board, caller="pty", console=None, args=None, env=None, port=1,
+                 caller_encoding="cp437", before_start=None):
         assert BINARY, "run the script with the quotar binary as its first argument"
         self.board = board
         self.caller = caller
         self.caller_bytes = b""
         self.console_bytes = b""
-        self._caller = _Screen("cp437")
+        self._caller = _Screen(caller_encoding)
         self._console = _Screen("utf-8")
         self.caller_screen = self._caller.screen
         self.console_screen = self._console.screen
@@ -148,16 +154,22 @@ class Door:
         self._read_caller = None
         self._write_caller = None
         self._console_fd = None
+        self._listener = None
         self._log = tempfile.TemporaryFile()
+        self.handle = None       # "inherited-socket": the descriptor number the door inherits
+        self.server_port = None  # "tcp": the port of the loopback server the door connects to
 
         environment = {k: v for k, v in os.environ.items() if not k.startswith("DOOR_")}
         environment.setdefault("TERM", "xterm")
         stdin, stdout, pass_fds, preexec = subprocess.DEVNULL, self._log, (), None
+        line_setting = "DOOR_COM%d" % port
+        if port != 1:
+            environment["DOOR_COM1"] = "/nonexistent/com1"  # a caller looked for on COM1 fails loudly
         if caller == "pty":
             master, slave = _pty(raw=True)
             self._read_caller = self._write_caller = master
             self._keep.append(slave)
-            environment["DOOR_COM1"] = os.ttyname(slave)
+            environment[line_setting] = os.ttyname(slave)
         elif caller == "stdio-pty":
             master, slave = _pty(raw=False)
             self._read_caller = self._write_caller = master
@@ -179,6 +191,22 @@ class Door:
             pass_fds = (theirs.fileno(),)
             self._theirs = theirs
             environment["DOOR_COM1"] = "fd:%d" % theirs.fileno()
+        elif caller == "inherited-socket":
+            # A socket the board leaves open for the door, named only in its drop file.
+            ours, theirs = socket.socketpair()
+            self._socket = ours
+            self._read_caller = self._write_caller = ours.fileno()
+            theirs.set_inheritable(True)
+            pass_fds = (theirs.fileno(),)
+            self._theirs = theirs
+            self.handle = theirs.fileno()
+        elif caller == "tcp":
+            # The board's own socket server on loopback; "{port}" in args and env is its port.
+            self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self._listener.bind(("127.0.0.1", 0))
+            self._listener.listen(1)
+            self.server_port = self._listener.getsockname()[1]
+            self._socket = None
         elif caller != "local":
             raise ValueError("unknown caller kind " + caller)
 
@@ -192,8 +220,14 @@ class Door:
         else:
             environment["DOOR_CONSOLE"] = "none"
         environment.update(env or {})
-
         command = [BINARY] + (args if args is not None else [board.config_path])
+        if caller == "tcp":
+            fill = lambda text: text.replace("{port}", str(self.server_port))  # noqa: E731
+            environment = {k: fill(v) for k, v in environment.items()}
+            command = [fill(word) for word in command]
+        if before_start:
+            before_start(self)
+
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             command, cwd=board.path, env=environment, stdin=stdin, stdout=stdout,
@@ -202,8 +236,16 @@ class Door:
             os.close(stdin)
             os.close(stdout)
             self._keep = [fd for fd in self._keep if fd not in (stdin, stdout)]
-        if caller == "socket":
+        if caller in ("socket", "inherited-socket"):
             self._theirs.close()
+
+    def accept(self, timeout=10.0):
+        """"tcp": waits for the door's connection to the server; the caller's side is then on it."""
+        ready, _, _ = select.select([self._listener], [], [], timeout)
+        if not ready:
+            raise AssertionError("the door did not connect\n" + self.dump())
+        self._socket, _ = self._listener.accept()
+        self._read_caller = self._write_caller = self._socket.fileno()
 
     def __enter__(self):
         return self
@@ -303,8 +345,9 @@ class Door:
         """Drops the caller the way the kind of line is dropped: the pty's master closed (the door
         sees end of file or EIO, and SIGHUP when the pty is its controlling terminal), the pipes or
         the socket closed by the board with no signal."""
-        if self.caller == "socket":
-            self._socket.close()
+        if self.caller in ("socket", "inherited-socket", "tcp"):
+            if self._socket:
+                self._socket.close()
         else:
             for fd in {self._read_caller, self._write_caller} - {None}:
                 os.close(fd)
@@ -333,14 +376,18 @@ class Door:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        sockets = ("socket", "inherited-socket", "tcp")
         for fd in {self._read_caller, self._write_caller, self._console_fd} - {None}:
-            if self.caller != "socket" or fd not in (self._read_caller, self._write_caller):
+            if self.caller not in sockets or fd not in (self._read_caller, self._write_caller):
                 try:
                     os.close(fd)
                 except OSError:
                     pass
-        if self.caller == "socket":
+        if self.caller in sockets and self._socket:
             self._socket.close()
+        if self._listener:
+            self._listener.close()
+            self._listener = None
         for fd in self._keep + [self._console_slave]:
             if fd is not None:
                 os.close(fd)
@@ -364,4 +411,11 @@ def run_tests():
     if len(sys.argv) < 2:
         sys.exit("usage: %s path/to/quotar [unittest options]" % sys.argv[0])
     BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:])
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Every case skipped (a tool this machine lacks): ctest shows the script as skipped (77).
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(77)
+    sys.exit(0)

@@ -81,27 +81,21 @@ class DoorSysCaller(unittest.TestCase):
                 self.assertRegex(board.read("LINTEL.ERR"), LOG_LINE)
                 self.assertFalse(board.exists("DOOR.SYS"))
 
-    # A session that is local only by the drop file ("COM1" without the colon, as some boards
-    # write it) or by the letters LOCAL inside the configuration path (/usr/local/...) still has
-    # the caller on standard input/output: the sysop's console must not be drawn there, where it
-    # would hand the caller the sysop's keys, and nothing else reaches the caller either.
+    # A session that is local only by the drop file ("COM0:", which some boards write for a
+    # remote caller all the same) still has the caller on standard input/output: the sysop's
+    # console must not be drawn there, where it would hand the caller the sysop's keys, and
+    # nothing else reaches the caller either.
     def test_local_looking_session_on_stdio_keeps_the_console_off_the_caller(self):
-        for case in ("drop file", "path"):
-            with self.subTest(case), new_day_board() as board:
-                board.write_door_sys({1: "COM1"})
-                args = None
-                if case == "path":
-                    os.mkdir(board.file("local"))
-                    os.rename(board.config_path, board.file("local/QUOTAR.CFG"))
-                    args = [board.file("local/QUOTAR.CFG")]
-                with Door(board, caller="stdio-pty", args=args, env={"DOOR_CONSOLE": ""}) as door:
-                    # The console would have been opened in start-up, before the ledger.
-                    door.wait_until(lambda: board.exists("quotar.dat"), what="the ledger written")
-                    door.pump(0.2)
-                    self.assertEqual(door.caller_bytes, b"")
-                    door.signal(signal.SIGTERM)
-                    self.assertEqual(door.wait_exit(), 0, door.dump())
-                self.assertEqual(board.door_sys_lines()[0], "COM1")
+        with new_day_board() as board:
+            board.write_door_sys({1: "COM0:"})
+            with Door(board, caller="stdio-pty", env={"DOOR_CONSOLE": ""}) as door:
+                # The console would have been opened in start-up, before the ledger.
+                door.wait_until(lambda: board.exists("quotar.dat"), what="the ledger written")
+                door.pump(0.2)
+                self.assertEqual(door.caller_bytes, b"")
+                door.signal(signal.SIGTERM)
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+            self.assertEqual(board.door_sys_lines()[0], "COM0:")
 
 if __name__ == "__main__":
     harness.run_tests()

@@ -10,6 +10,7 @@ usage: /usr/bin/python3 tests/e2e/test_time_limits.py path/to/quotar
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import unittest
 
@@ -33,8 +34,23 @@ def fast_clock_binary(board):
 ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
 
 
+def faketime_works():
+    """libfaketime cannot preload into every build (clang's sanitizer runtime calls the clock
+    before the library is ready and the door then hangs at start): try it on --version first."""
+    try:
+        done = subprocess.run([FAKETIME, "-f", "+0 x60", harness.BINARY, "--version"],
+                              env=dict(os.environ, **ENV), capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return False
+    return done.returncode == 0 and done.stdout.startswith(b"quotar")
+
+
 @unittest.skipUnless(FAKETIME, "faketime is not installed")
 class TimeLimits(unittest.TestCase):
+    def setUp(self):
+        if not faketime_works():
+            self.skipTest("libfaketime does not load into this build of the door")
+
     def run_fast(self, board, check):
         real = harness.BINARY
         harness.BINARY = fast_clock_binary(board)

@@ -15,10 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReset();
   FuzzWriteFile("CALLINFO.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
-  FuzzRunReader("CALLINFO.BBS", [] {
-    ReadCallinfoBbs();
-    session.localMode = session.baudText == "LOCAL" ? 1 : 0;
-    WriteCallinfoBbs();
-  });
+  FuzzReadAndWriteBack(Family::CallinfoBbs, "CALLINFO.BBS");
   return 0;
 }

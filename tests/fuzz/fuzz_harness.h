@@ -1,12 +1,14 @@
 #pragma once
-// Common ground of the libFuzzer targets: each input runs one drop-file reader against files in a
-// scratch folder, with the session, the screen model, the line, keyboard and clock reset to their
-// test doubles, so no input waits in real time or touches a real terminal or port.
-// DoorFailure and DoorExit are the reader's sound ways to reject an input; anything else (a crash,
-// a sanitizer report, a hang caught by -timeout) is a finding.
+// Common ground of the libFuzzer targets: each input runs one drop-file family's reader against
+// files in a scratch folder, through the family table as start-up does, on a fresh session with
+// the screen model, the line, keyboard and clock reset to their test doubles, so no input waits
+// in real time or touches a real terminal or port. A read that succeeds is written back, so the
+// writer meets every file the reader accepts. DoorFailure and the typed ends of a read
+// (DropFileMissing, CompanionUnreadable, NoConnectSpeed) are the sound ways to reject an input;
+// anything else (a crash, a sanitizer report, a hang caught by -timeout) is a finding.
 //
-// A target writes its files with FuzzWriteFile, then calls FuzzRunReader. Inputs that feed more
-// than one file are cut with FuzzSplit. Seeds: a target's LLVMFuzzerInitialize calls FuzzSeed for
+// A target writes its files with FuzzWriteFile, then calls FuzzReadAndWriteBack. Inputs that feed
+// more than one file are cut with FuzzSplit. Seeds: a target's LLVMFuzzerInitialize calls FuzzSeed for
 // each; they are written to $DOOR_FUZZ_SEEDS (the smoke script sets it to the target's corpus).
 #include <unistd.h>
 
@@ -18,17 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/door_session.h"
-#include "tests/door_doubles.h"
-#include "platform/clock.h"
+#include "dropfiles/families.h"
 #include "platform/failure.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/screen.h"
-#include "platform/serial.h"
-#include "platform/signals.h"
-#include "platform/wait.h"
-#include "runtime/carrier_watch.h"
+#include "session/session.h"
+#include "tests/door_doubles.h"
 
 // The scratch folder, made once per process and made the current directory (the error log lands
 // there). Emptied before every input.
@@ -88,13 +83,22 @@ inline std::string FuzzJoin(const std::vector<std::string>& parts) {
   return joined;
 }
 
-template <typename Reader>
-void FuzzRunReader(const std::string& dropFileName, Reader&& reader) {
-  session.dropFilePath = FuzzPath(dropFileName);
+// Reads the family's file named dropFileName and, when that succeeds, writes it back with the
+// figures start-up and the status line would have set for a caller who leaves at once.
+inline void FuzzReadAndWriteBack(Family family, const std::string& dropFileName, const ReadContext& context = {}) {
+  const FamilyEntry& entry = FamilyEntryOf(family);
+  const std::string path = FuzzPath(dropFileName);
+  Session session;
   try {
-    reader();
+    Carried carried = ReadFamily(entry, path, session, context);
+    session.caller.localMode = session.caller.baudText == "LOCAL";
+    session.time.timeRemaining = session.caller.minutesLeft;
+    session.time.minutesUsed = session.caller.minutesUsed;
+    WriteFamily(entry, path, session, carried);
   } catch (const DoorFailure&) {
-  } catch (const DoorExit&) {
+  } catch (const DropFileMissing&) {
+  } catch (const CompanionUnreadable&) {
+  } catch (const NoConnectSpeed&) {
   }
 }
 

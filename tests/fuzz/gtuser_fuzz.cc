@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReset();
   ClockSetFake(ClockTime{1993, 1, 31, static_cast<int>(size % 24), static_cast<int>(size % 60), 0, 0});
   FuzzWriteFile("GTUSER.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
-  FuzzRunReader("GTUSER.BBS", [] { ReadGtuserBbs(); });
+  FuzzReadAndWriteBack(Family::GtuserBbs, "GTUSER.BBS");
   return 0;
 }

@@ -18,9 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("PCBOARD.SYS", parts[0]);
   FuzzWriteFile("PCBOARD.DAT", parts[1]);
   FuzzWriteFile("USERS", parts[2]);
-  FuzzRunReader("PCBOARD.SYS", [] {
-    ReadPcboardSys();
-    WritePcboardSys();
-  });
+  FuzzReadAndWriteBack(Family::PcboardSys, "PCBOARD.SYS");
   return 0;
 }

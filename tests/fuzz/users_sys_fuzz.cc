@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace pcb_fixture;
   FuzzSeed("remote", FuzzJoin({UsersSys(), PcboardSysRemote(), PcboardDat("USERS"), UsersFile()}));
   FuzzSeed("local", FuzzJoin({UsersSys(), PcboardSysLocal(), PcboardDat("C:\\PCB\\MAIN\\USERS"), UsersFile()}));
-  FuzzSeed("short-pcboard-sys", FuzzJoin({UsersSys(), PcboardSysRemote().substr(0, 100), PcboardDat("USERS"), UsersFile()}));
+  FuzzSeed("short-pcboard-sys",
+           FuzzJoin({UsersSys(), PcboardSysRemote().substr(0, 100), PcboardDat("USERS"), UsersFile()}));
   return 0;
 }
 
@@ -19,9 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("PCBOARD.SYS", parts[1]);
   FuzzWriteFile("PCBOARD.DAT", parts[2]);
   FuzzWriteFile("USERS", parts[3]);
-  FuzzRunReader("USERS.SYS", [] {
-    ReadUsersSys();
-    WriteUsersSys();
-  });
+  FuzzReadAndWriteBack(Family::UsersSys, "USERS.SYS");
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "interact_fixture.h"
 #include "platform/clock.h"
-#include "runtime/door_clock.h"
 
 namespace {
 
@@ -13,12 +12,12 @@ class CheckTimeTest : public InteractTest {
   void SetUp() override {
     InteractTest::SetUp();
     Remote();
-    session.dropFileKind = kKindChainTxt;  // the farewell writes nothing back
+    door.drop.family = Family::ChainTxt;  // the farewell writes nothing back
   }
   // Runs CheckTime with the caller idle for that many seconds; returns the exit code or -1.
-  static int Idle(int32_t seconds) {
-    session.lastActivitySecond = SecondsOfDay() - seconds;
-    return ExitCodeOf([] { CheckTime(session.lastActivitySecond); });
+  int Idle(int32_t seconds) {
+    Input().lastActivityMs = WallSecondStartMs() - int64_t{seconds} * 1000;
+    return ExitCodeOf([this] { CheckTime(door); });
   }
 };
 
@@ -38,9 +37,9 @@ TEST_F(CheckTimeTest, InactivityLimitAndItsMessage) {
   for (const Case& c : cases) {
     ScreenReset();
     SerialFakeTakeSent();
-    session.inactivityTimeoutSeconds = c.limit;
+    door.session.config.inactivityTimeoutSeconds = c.limit;
     EXPECT_EQ(Idle(c.idle), c.exitCode) << c.limit << " " << c.idle;
-    EXPECT_EQ(session.inactivityTimeoutSeconds, c.limit < 60 ? 300 : c.limit);
+    EXPECT_EQ(door.session.config.inactivityTimeoutSeconds, c.limit < 60 ? 300 : c.limit);
     if (c.exitCode == 0) {
       std::string message = c.message;
       EXPECT_TRUE(ScreenHas(message)) << message;
@@ -52,31 +51,42 @@ TEST_F(CheckTimeTest, InactivityLimitAndItsMessage) {
 }
 
 TEST_F(CheckTimeTest, TimeoutMessageIsCentredInLightRedAfterTwoLines) {
-  session.cursorRow = 5;
+  Output().cursorRow = 5;
   EXPECT_EQ(Idle(241), 0);
   // 40 characters centred start at column 20, two lines below the output position.
   EXPECT_EQ(Columns(7, 20, 59), "Keyboard timeout after 4.0 minutes . . .");
   EXPECT_EQ(ScreenGetCell(7, 20).attr, 0x0C);
 }
 
-TEST_F(CheckTimeTest, IdleTimeCountsAcrossMidnight) {
-  session.lastActivitySecond = 23 * 3600 + 59 * 60 + 30;
-  ClockSetFake(ClockTime{1993, 2, 1, 0, 3, 30, 0});
-  EXPECT_EQ(ExitCodeOf([] { CheckTime(session.lastActivitySecond); }), -1);
-  ClockSetFake(ClockTime{1993, 2, 1, 0, 3, 31, 0});
-  EXPECT_EQ(ExitCodeOf([] { CheckTime(session.lastActivitySecond); }), 0);
+// The idle time runs on the monotonic clock: across midnight, and across a step of the wall
+// clock either way (daylight-saving time), it is the seconds that passed.
+TEST_F(CheckTimeTest, IdleTimeCountsAcrossMidnightAndWallClockSteps) {
+  ClockSetFake(ClockTime{1993, 1, 31, 23, 59, 30, 0});
+  MarkActivity();
+  ClockAdvanceMs(240000);  // 00:03:30
+  EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1);
+  ClockAdvanceMs(1000);  // 00:03:31
+  EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), 0);
+
+  for (int64_t step : {-3600, 3600}) {
+    Remote();
+    MarkActivity();
+    ClockStepWall(step);
+    ClockAdvanceMs(10000);
+    EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1) << step;
+  }
 }
 
 TEST_F(CheckTimeTest, ANeverSetLastActivityStartsNow) {
-  session.lastActivitySecond = 0;
-  EXPECT_EQ(ExitCodeOf([] { CheckTime(session.lastActivitySecond); }), -1);
-  EXPECT_EQ(session.lastActivitySecond, SecondsOfDay());
+  Input().lastActivityMs.reset();
+  EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1);
+  EXPECT_EQ(Input().lastActivityMs, WallSecondStartMs());
 }
 
 TEST_F(CheckTimeTest, TwoMinutesLeftIsTheFirstThatPasses) {
-  session.timeRemaining = 2;
+  door.session.time.timeRemaining = 2;
   EXPECT_EQ(Idle(0), -1);
-  session.timeRemaining = 1;
+  door.session.time.timeRemaining = 1;
   EXPECT_EQ(Idle(0), 0);
   EXPECT_TRUE(ScreenHas("Sorry, but your time has expired!"));
   EXPECT_NE(SerialFakeTakeSent().find("Sorry, but your time has expired!\x1b[0m\x07"), std::string::npos);
@@ -108,6 +118,25 @@ TEST_F(CheckTimeTest, IdleWindowsRefreshOnlyAReopenableLine) {
   }
 }
 
+// The input's sleep ends no later than the next moment CheckTime can act on: the limit passed,
+// or the start of a refresh window on a modem line (inside a window: at once).
+TEST_F(CheckTimeTest, NextDeadlineIsTheLimitOrARefreshWindow) {
+  struct Case {
+    bool reopenable;
+    int32_t idle;
+    int64_t inMs;  // from now
+  } cases[] = {
+      {false, 0, 241000}, {false, 100, 141000}, {true, 0, 50000},    {true, 50, 0},
+      {true, 55, 0},      {true, 56, 54000},    {true, 116, 125000},
+  };
+  for (const Case& c : cases) {
+    SerialFakeSetReopenable(c.reopenable);
+    const int64_t now = ClockMonotonicMs();
+    Input().lastActivityMs = WallSecondStartMs() - int64_t{c.idle} * 1000;
+    EXPECT_EQ(CheckTimeNextDeadline(door, now) - now, c.inMs) << c.reopenable << " " << c.idle;
+  }
+}
+
 TEST_F(CheckTimeTest, ACarrierGoneAtTheReopeningEndsTheDoor) {
   After(1000, [] { SerialFakeHangUp(); });
   EXPECT_EQ(Idle(50), 0);
@@ -115,12 +144,14 @@ TEST_F(CheckTimeTest, ACarrierGoneAtTheReopeningEndsTheDoor) {
 }
 
 TEST_F(CheckTimeTest, ALocalDoorNeverTouchesThePort) {
-  session.localMode = 1;
+  door.session.caller.localMode = true;
+  Output().callerOnLine = false;
   SerialClose();
   const int64_t before = ClockMonotonicMs();
   for (int32_t idle : {50, 110}) EXPECT_EQ(Idle(idle), -1);
   EXPECT_EQ(ClockMonotonicMs(), before);
   EXPECT_FALSE(SerialIsOpen());
+  EXPECT_EQ(CheckTimeNextDeadline(door, before) - before, 241000 - 110000);
 }
 
 }  // namespace

@@ -1,55 +1,80 @@
 #pragma once
 // A caller in the door for the interaction tests: ANSI on, the local screen on, the output at
-// row 1, column 1, plenty of time left, the application's 240-second limit.
+// row 1, column 1, plenty of time left, the application's 240-second limit, the status line
+// registered with the output layer.
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
 #include "door_fixture.h"
-#include "dropfiles/door_session.h"
+#include "dropfiles/families.h"
+#include "interact/input_state.h"
+#include "interact/status_line.h"
+#include "output/output_state.h"
+#include "platform/clock.h"
+#include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
+#include "runtime/carrier_watch.h"
+#include "runtime/door.h"
 
 class InteractTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    session.crlf = "\r\n";
-    session.escChar = "\x1b";
-    session.spaceChar = " ";
-    session.ansiOn = -1;
-    session.ansiDetected = -1;
-    session.screenOn = -1;
-    session.localMode = 1;
-    session.comPort = 1;
-    session.nodeNumber = 1;
-    session.baudText = "LOCAL";
-    session.userName = "SysOp";
-    session.programName = "Quotar!";
-    session.programVersion = " v3.20";
-    session.minutesLeft = 999;
-    session.timeRemaining = 999;
-    session.timesOn = 1;
-    session.callStartText = "12:34";
-    session.callStartMinute = 754;
-    session.doorStartMinute = 754;
-    session.inactivityTimeoutSeconds = 240;
-    session.cursorRow = 1;
-    session.cursorColumn = 1;
+    Fresh();
+  }
+  // Everything back to the fixture's start, for a table whose cases each need a fresh door.
+  void Fresh() {
+    ResetDoorDoubles();
+    CarrierWatchReset();
+    OutputReset();
+    InputReset();
+    OutputState& out = Output();
+    out.ansiOn = true;
+    out.ansiDetected = true;
+    out.screenOn = true;
+    out.callerOnLine = false;
+    out.cursorRow = 1;
+    out.cursorColumn = 1;
+    door = Door{};
+    Session& s = door.session;
+    s.caller.localMode = true;
+    s.caller.comPort = 1;
+    s.caller.nodeNumber = 1;
+    s.caller.baudText = "LOCAL";
+    s.caller.userName = "SysOp";
+    s.config.programName = "Quotar!";
+    s.config.programVersion = " v3.20";
+    s.caller.minutesLeft = 999;
+    s.time.timeRemaining = 999;
+    s.caller.timesOn = 1;
+    s.caller.callStartText = "12:34";
+    s.caller.callStartMinute = 754;
+    s.time.doorStart = MinuteMarkNow();  // 12:34:56
+    s.time.doorStartMinute = 754;
+    s.config.inactivityTimeoutSeconds = 240;
     ScreenSetTextArea(1, 23);
+    InstallStatusLine(door);
+  }
+  void TearDown() override {
+    OutputReset();
+    InputReset();
+    DoorTest::TearDown();
   }
   // A caller on the (in-memory) line.
   void Remote() {
-    session.localMode = 0;
-    session.baudText = "38400";
+    door.session.caller.localMode = false;
+    door.session.caller.baudText = "38400";
+    Output().callerOnLine = true;
     SerialOpen(1, 0, 8, 'N', 0, true);
     SerialFakeTakeSent();
   }
-  static std::string Key(char scan) { return ExtendedKey(scan); }
   // Text of a row between two columns, both included.
-  static std::string Columns(int row, int first, int last) { return ScreenRow(row).substr(first - 1, last - first + 1); }
+  static std::string Columns(int row, int first, int last) {
+    return ScreenRow(row).substr(first - 1, last - first + 1);
+  }
   // Whether any row of the local screen holds the text.
   static bool ScreenHas(const std::string& text) {
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -71,8 +96,13 @@ class InteractTest : public DoorTest {
     return text;
   }
   // Runs action when the fake clock is ms past now.
-  static void After(int64_t ms, std::function<void()> action) { WaitFakeSchedule(ClockMonotonicMs() + ms, std::move(action)); }
-  static void Press(const std::string& keys) {
-    for (char c : keys) KeyboardFakePress(std::string(1, c));
+  static void After(int64_t ms, std::function<void()> action) {
+    WaitFakeSchedule(ClockMonotonicMs() + ms, std::move(action));
   }
+  // The sysop types: each byte one key ('\r' Enter, 8 Backspace, 27 Esc).
+  static void Press(const std::string& keys) { KeyboardFakeType(keys); }
+  static void Press(Key key) { KeyboardFakePress(KeyEvent{key, 0}); }
+  static void PressEsc() { KeyboardFakePress(KeyEvent{Key::Esc, 27}); }
+
+  Door door;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "interact_fixture.h"
+#include "output/screen_control.h"
 #include "platform/clock.h"
 
 namespace {
@@ -17,34 +18,49 @@ std::string Row(std::initializer_list<std::pair<int, std::string>> parts) {
 class StatusLineTest : public InteractTest {
  protected:
   void Caller() {
-    session.localMode = 0;
-    session.nodeNumber = 7;
-    session.baudText = "38400";
-    session.errorCorrecting = 1;
-    session.userName = "John Doe";
-    session.dropFileKind = kKindDoorSys;
-    session.callStartText = "12:00";
-    session.callStartMinute = 720;
-    session.doorStartMinute = 754;
-    session.minutesLeft = 60;
-    session.lastCallDate = "01-15-93";
-    session.securityLevel = 100;
-    session.timesOn = 5;
-    session.uploads = 3;
-    session.downloads = 4;
-    session.cursorRow = 10;
-    session.cursorColumn = 5;
+    CallerFacts& caller = door.session.caller;
+    caller.localMode = false;
+    Output().callerOnLine = true;
+    caller.nodeNumber = 7;
+    caller.baudText = "38400";
+    caller.errorCorrecting = true;
+    caller.userName = "John Doe";
+    door.drop.family = Family::DoorSys;
+    caller.callStartText = "12:00";
+    caller.callStartMinute = 720;
+    door.session.time.doorStartMinute = 754;
+    caller.minutesLeft = 60;
+    caller.lastCallDate = "01-15-93";
+    caller.securityLevel = 100;
+    caller.timesOn = 5;
+    caller.uploads = 3;
+    caller.downloads = 4;
+    Output().cursorRow = 10;
+    Output().cursorColumn = 5;
+  }
+  // The door started at that minute of the day (and second 10), and the clock then ran on for
+  // minutesInDoor minutes.
+  void DoorRan(int startMinute, int minutesInDoor) {
+    ClockSetFake(ClockTime{1993, 2, 1, startMinute / 60, startMinute % 60, 10, 0});
+    door.session.time.doorStart = MinuteMarkNow();
+    door.session.time.doorStartMinute = static_cast<int16_t>(startMinute);
+    ClockAdvanceMs(int64_t{minutesInDoor} * 60000);
   }
 };
 
 TEST_F(StatusLineTest, DrawsTheCallersFactsAtTheirColumns) {
   Caller();  // the clock reads 12:34:56
-  StatusLine();
-  EXPECT_EQ(session.minutesUsed, 34);
-  EXPECT_EQ(session.timeRemaining, 60);
+  StatusLine(door);
+  EXPECT_EQ(door.session.time.minutesUsed, 34);
+  EXPECT_EQ(door.session.time.timeRemaining, 60);
   EXPECT_EQ(ScreenRow(24), Row({{1, "7 (38400E) John Doe"}, {33, "Quotar! v3.20"}, {71, " 34"}, {75, "12:00"}}));
-  EXPECT_EQ(ScreenRow(25), Row({{1, "G"}, {3, "(01-15-93)  "}, {15, "Sec(0)=100"}, {27, "Times On= 5   Up:Dn=3:4"},
-                                {60, "HOME=Help"}, {71, " 60"}, {75, "12:34"}}));
+  EXPECT_EQ(ScreenRow(25), Row({{1, "G"},
+                                {3, "(01-15-93)  "},
+                                {15, "Sec(0)=100"},
+                                {27, "Times On= 5   Up:Dn=3:4"},
+                                {60, "HOME=Help"},
+                                {71, " 60"},
+                                {75, "12:34"}}));
   EXPECT_EQ(ScreenGetCell(24, 1).attr, 0x4E);
   EXPECT_EQ(ScreenGetCell(24, 2).attr, 0x4E);
   EXPECT_EQ(ScreenGetCell(24, 3).attr, 0x70);
@@ -59,13 +75,13 @@ TEST_F(StatusLineTest, DrawsTheCallersFactsAtTheirColumns) {
 
 TEST_F(StatusLineTest, NodeFieldNameAfterALongUserAndThePcboardFlag) {
   Caller();
-  session.nodeNumber = 12;
-  session.localMode = 1;  // no "E" for a local connection
-  session.userName = std::string(40, 'N');
-  session.dropFileKind = kKindPcboardSys;
-  session.sysopExitFlag = "X";
-  session.ansiDetected = 0;
-  StatusLine();
+  door.session.caller.nodeNumber = 12;
+  door.session.caller.localMode = true;  // no "E" for a local connection
+  door.session.caller.userName = std::string(40, 'N');
+  door.drop.family = Family::PcboardSys;
+  door.session.sysop.exitFlag = SysopExitFlag::Exit;
+  Output().ansiDetected = false;
+  StatusLine(door);
   // "12(38400) " and 40 letters end at column 50; the name starts two after the next column.
   EXPECT_EQ(Columns(24, 1, 10), "12(38400) ");
   EXPECT_EQ(Columns(24, 53, 65), "Quotar! v3.20");
@@ -77,99 +93,140 @@ TEST_F(StatusLineTest, NodeFieldNameAfterALongUserAndThePcboardFlag) {
 
 TEST_F(StatusLineTest, TimeFigures) {
   struct Case {
-    int hour, minute;
-    int16_t callStart, doorStart, minutesLeft, timeAdjust;
+    int16_t doorStart, minutesInDoor;
+    int16_t callStart, minutesLeft, timeAdjust;
     int16_t used, remaining;
   } cases[] = {
-      {0, 5, 1430, 1435, 60, 0, 15, 50},   // call and door began before midnight
-      {12, 37, 700, 754, 20, -5, 57, 22},  // the sysop gave five minutes
-      {12, 37, 700, 754, 20, 30, 57, 0},   // never below 0
-      {12, 34, 700, 754, 1, 0, 54, 1},
+      {1435, 10, 1430, 60, 0, 15, 50},  // call and door began before midnight, now 00:05
+      {754, 3, 700, 20, -5, 57, 22},    // the sysop gave five minutes
+      {754, 3, 700, 20, 30, 57, 0},     // never below 0
+      {754, 0, 700, 1, 0, 54, 1},
+      {10, 0, 1430, 60, 0, 20, 60},  // the call began before midnight, the door after it
   };
   for (const Case& c : cases) {
-    ClockSetFake(ClockTime{1993, 2, 1, c.hour, c.minute, 10, 0});
-    session.callStartMinute = c.callStart;
-    session.doorStartMinute = c.doorStart;
-    session.minutesLeft = c.minutesLeft;
-    session.timeAdjust = c.timeAdjust;
-    StatusLine();
-    EXPECT_EQ(session.minutesUsed, c.used) << c.hour << ":" << c.minute;
-    EXPECT_EQ(session.timeRemaining, c.remaining) << c.hour << ":" << c.minute;
+    DoorRan(c.doorStart, c.minutesInDoor);
+    door.session.caller.callStartMinute = c.callStart;
+    door.session.caller.minutesLeft = c.minutesLeft;
+    door.session.time.timeAdjust = c.timeAdjust;
+    StatusLine(door);
+    EXPECT_EQ(door.session.time.minutesUsed, c.used) << c.doorStart << "+" << c.minutesInDoor;
+    EXPECT_EQ(door.session.time.timeRemaining, c.remaining) << c.doorStart << "+" << c.minutesInDoor;
   }
+}
+
+// Minutes in the door are clock minutes begun since the start, on the monotonic clock: a door
+// started at 12:34:59 has been in for a minute at 12:35:00, and a step of the wall clock
+// changes nothing.
+TEST_F(StatusLineTest, MinutesInTheDoorCountClockMinutesAndIgnoreWallSteps) {
+  door.session.caller.minutesLeft = 60;
+  ClockSetFake(ClockTime{1993, 2, 1, 12, 34, 59, 0});
+  door.session.time.doorStart = MinuteMarkNow();
+  door.session.time.doorStartMinute = 754;
+  StatusLine(door);
+  EXPECT_EQ(door.session.time.timeRemaining, 60);
+  ClockAdvanceMs(1000);
+  StatusLine(door);
+  EXPECT_EQ(door.session.time.timeRemaining, 59);
+  for (int64_t step : {3600, -7200}) {
+    ClockStepWall(step);
+    StatusLine(door);
+    EXPECT_EQ(door.session.time.timeRemaining, 59) << step;
+  }
+  EXPECT_EQ(Columns(25, 75, 79), "11:35");  // the clock shown is the wall clock
 }
 
 TEST_F(StatusLineTest, NumberFields) {
   struct Case {
     int16_t minutesLeft;
     int16_t timesOn;
-    const char* left;     // columns 70..73 of row 25
-    const char* times;    // from column 36, after "Times On="
+    const char* left;   // columns 70..73 of row 25
+    const char* times;  // from column 36, after "Times On="
   } cases[] = {
-      {999, 5, " 999", " 5   Up"},
-      {1000, 12, "1000", "12  Up:"},
-      {9999, 123, "9999", "123  Up"},
-      {12000, 1234, "9999", "1,234  "},  // more than four columns hold: pinned at 9999
+      {999, 5, " 999", " 5   Up"},    {1000, 12, "1000", "12  Up:"},
+      {9999, 123, "9999", "123  Up"}, {12000, 1234, "9999", "1,234  "},  // more than four columns hold: pinned at 9999
       {30, 12345, "  30", "12,345 "},
   };
   for (const Case& c : cases) {
-    session.minutesLeft = c.minutesLeft;
-    session.timesOn = c.timesOn;
-    StatusLine();
+    door.session.caller.minutesLeft = c.minutesLeft;
+    door.session.caller.timesOn = c.timesOn;
+    StatusLine(door);
     EXPECT_EQ(Columns(25, 70, 73), c.left) << c.minutesLeft;
     EXPECT_EQ(Columns(25, 36, 42), c.times) << c.timesOn;
   }
-  ClockSetFake(ClockTime{1993, 2, 1, 16, 54, 0, 0});  // 1000 minutes after 00:14
-  session.callStartMinute = 14;
-  StatusLine();
+  DoorRan(754, 260);  // 16:54, 1000 minutes after 00:14
+  door.session.caller.callStartMinute = 14;
+  StatusLine(door);
   EXPECT_EQ(Columns(24, 70, 73), "1000");
-  ClockSetFake(ClockTime{1993, 2, 1, 16, 53, 0, 0});
-  StatusLine();
+  door.session.caller.callStartMinute = 15;
+  StatusLine(door);
   EXPECT_EQ(Columns(24, 70, 73), " 999");
 }
 
 TEST_F(StatusLineTest, WithTheScreenOffOnlyTheFiguresChange) {
   Caller();
-  session.screenOn = 0;
-  session.helpLineShown = 1;
-  StatusLine();
-  EXPECT_EQ(session.minutesUsed, 34);
-  EXPECT_EQ(session.timeRemaining, 60);
-  EXPECT_EQ(session.helpLineShown, 1);
+  Output().screenOn = false;
+  Input().helpLineShown = true;
+  StatusLine(door);
+  EXPECT_EQ(door.session.time.minutesUsed, 34);
+  EXPECT_EQ(door.session.time.timeRemaining, 60);
+  EXPECT_TRUE(Input().helpLineShown);
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(24, 1).attr, 0x07);
 }
 
 TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   Caller();
-  StatusHelp();
-  EXPECT_EQ(session.helpLineShown, 1);
-  EXPECT_EQ(ScreenRow(24), Row({{1, "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level "}}));
-  EXPECT_EQ(ScreenRow(25), Row({{1, "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat"}}));
+  StatusHelp(door);
+  EXPECT_TRUE(Input().helpLineShown);
+  EXPECT_EQ(ScreenRow(24),
+            Row({{1, "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level "}}));
+  EXPECT_EQ(ScreenRow(25),
+            Row({{1, "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat"}}));
   EXPECT_EQ(ScreenGetCell(24, 80).attr, 0x70);
   EXPECT_EQ(ScreenTextAreaBottom(), 23);
 
-  StatusHelp();  // Home again: the status line
-  EXPECT_EQ(session.helpLineShown, 0);
+  StatusHelp(door);  // Home again: the status line
+  EXPECT_FALSE(Input().helpLineShown);
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
 
-  session.dropFileKind = kKindUsersSys;
-  session.printerOn = -1;
-  session.callerAlarm = -1;
-  StatusHelp();
-  EXPECT_EQ(ScreenRow(24), Row({{1, "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-"}}));
+  door.drop.family = Family::UsersSys;
+  door.session.sysop.printerOn = true;
+  door.session.sysop.callerAlarm = true;
+  StatusHelp(door);
+  EXPECT_EQ(ScreenRow(24),
+            Row({{1, "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-"}}));
   EXPECT_EQ(Columns(25, 12, 12), "Y");
   EXPECT_EQ(Columns(25, 24, 24), "N");
   EXPECT_EQ(Columns(25, 47, 47), "Y");
 }
 
 TEST_F(StatusLineTest, HelpWithTheScreenOffOnlyFlipsTheFlag) {
-  session.screenOn = 0;
-  StatusHelp();
-  EXPECT_EQ(session.helpLineShown, 1);
+  Output().screenOn = false;
+  StatusHelp(door);
+  EXPECT_TRUE(Input().helpLineShown);
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
-  StatusHelp();
-  EXPECT_EQ(session.helpLineShown, 0);
+  StatusHelp(door);
+  EXPECT_FALSE(Input().helpLineShown);
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
+}
+
+// Every clear asks the status line for fresh figures, the screen on or off; with the screen on
+// the status line takes the place of a help line on show.
+TEST_F(StatusLineTest, AClearScreenRecomputesAndRedrawsTheRows) {
+  Caller();
+  for (bool screenOn : {false, true}) {
+    door.session.time.minutesUsed = 0;
+    door.session.time.timeRemaining = 0;
+    Output().screenOn = screenOn;
+    StatusHelp(door);
+    ASSERT_TRUE(Input().helpLineShown);
+    ClearScreen(0);
+    EXPECT_EQ(door.session.time.minutesUsed, 34) << screenOn;
+    EXPECT_EQ(door.session.time.timeRemaining, 60) << screenOn;
+    EXPECT_EQ(Input().helpLineShown, !screenOn);
+    EXPECT_EQ(Columns(25, 60, 68), screenOn ? "HOME=Help" : "         ");
+    Input().helpLineShown = false;
+  }
 }
 
 }  // namespace

@@ -1,37 +1,45 @@
 #include "interact/sysop_chat.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "interact/get_input.h"
 #include "interact/press_enter.h"
 #include "interact_fixture.h"
 #include "output/display_text.h"
+#include "output/local_screen.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
-#include "runtime/door_clock.h"
+#include "platform/monitor_protocol.h"
+#include "platform/monitor_server.h"
 
 namespace {
+
+const InputRequest kEchoedLine{.maxLength = 0, .foreground = 10, .background = 0, .echo = true};
 
 class SysopChatTest : public InteractTest {
  protected:
   void SetUp() override {
     InteractTest::SetUp();
     Remote();
-    DisplayText(std::string_view("Title line"), 14, 1, 0, 0, 2, 1, 0, 0, 0);
+    DisplayText("Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
   }
 };
 
 // The continue prompt is where this door waits, so that is where the sysop opens the chat.
 TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
   ClockSetFake(ClockTime{1993, 1, 31, 10, 0, 58, 0});
-  session.minutesLeft = 60;
-  session.doorStartMinute = 600;
-  session.callStartMinute = 600;
-  After(1000, [] { KeyboardFakePress(ExtendedKey(kScanF10)); });  // 10:00:59
-  After(2000, [] { SerialFakeReceive("hi\x1b there\r"); });       // the caller's Esc is no key here
+  door.session.caller.minutesLeft = 60;
+  door.session.time.doorStart = MinuteMarkNow();
+  door.session.time.doorStartMinute = 600;
+  door.session.caller.callStartMinute = 600;
+  After(1000, [] { Press(Key::F10); });                      // 10:00:59
+  After(2000, [] { SerialFakeReceive("hi\x1b there\r"); });  // the caller's Esc is no key here
   After(2500, [] { Press("yo\r"); });
   After(3500, [] {
-    EXPECT_EQ(session.chatActive, 1);
+    EXPECT_TRUE(Input().chatActive);
     EXPECT_EQ(Columns(1, 1, 26), "Sysop CHAT active at 10:00");
     EXPECT_EQ(Columns(3, 1, 9), "hi there ");
     EXPECT_EQ(Columns(4, 1, 3), "yo ");  // the first line kept its line end
@@ -41,65 +49,105 @@ TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
     EXPECT_NE(caller.find("yo"), std::string::npos);
     Press("ab\x1b");  // the sysop's Esc ends the chat in the middle of a line
   });
-  After(5000, [] {
-    EXPECT_EQ(session.chatActive, 0);
+  After(5000, [this] {
+    EXPECT_FALSE(Input().chatActive);
     EXPECT_TRUE(ScreenHas("Sysop CHAT ended at 10:01"));
-    EXPECT_EQ(session.timeAdjust, -1);  // 10:00:59 to 10:01:03 is one clock minute
-    EXPECT_EQ(Columns(25, 71, 73), " 60");  // the chat's minute was given back
-    SerialFakeReceive("\r");  // the chat's own continue prompt
+    EXPECT_EQ(door.session.time.timeAdjust, -1);  // 10:00:59 to 10:01:03 is one clock minute
+    EXPECT_EQ(Columns(25, 71, 73), " 60");        // the chat's minute was given back
+    SerialFakeReceive("\r");                      // the chat's own continue prompt
   });
   After(6000, [] {
     // Both screens are back as they were, the prompt waiting again.
     EXPECT_EQ(Columns(2, 1, 10), "Title line");
     EXPECT_EQ(ScreenGetCell(2, 1).attr, 0x1E);
     EXPECT_EQ(Columns(23, 26, 52), " Press <ENTER> to Continue ");
-    EXPECT_EQ(session.cursorRow, 23);
-    EXPECT_EQ(session.cursorColumn, 53);
+    EXPECT_EQ(Output().cursorRow, 23);
+    EXPECT_EQ(Output().cursorColumn, 53);
     std::string caller = WithoutAnsi(SerialFakeTakeSent());
     EXPECT_NE(caller.find("Title line"), std::string::npos);
     SerialFakeReceive("k");
   });
-  PressEnter();
-  EXPECT_EQ(session.inputResult, "k");
+  PressEnter(door);
+  EXPECT_EQ(Input().line, "k");
   EXPECT_EQ(Columns(2, 1, 10), "Title line");  // no stray line end scrolled the screen
+}
+
+// Both sides type at the same moment: every keystroke of either side reaches the chat. The
+// sysop's letter typed just after the caller's Enter starts the next line.
+TEST_F(SysopChatTest, NoKeystrokeOfEitherSideIsLost) {
+  Press(Key::F10);
+  After(1000, [] {
+    SerialFakeReceive("abcdefghij");
+    Press("ABCDEFGHIJ");
+  });
+  After(2000, [] {
+    EXPECT_EQ(Columns(3, 1, 21), "aAbBcCdDeEfFgGhHiIjJ ");
+    std::string caller = WithoutAnsi(SerialFakeTakeSent());
+    EXPECT_NE(caller.find("aAbBcCdDeEfFgGhHiIjJ"), std::string::npos);
+    SerialFakeReceive("\r");
+    Press("k");
+  });
+  After(3000, [] {
+    EXPECT_EQ(Columns(4, 1, 2), "k ");
+    Press("\x1b");
+  });
+  After(4000, [] { SerialFakeReceive("\r"); });  // the chat's continue prompt
+  After(5000, [] { SerialFakeReceive("q"); });   // the interrupted input's own key
+  EXPECT_EQ(GetInput(door, InputRequest{.maxLength = 1, .foreground = 10}), "q");
 }
 
 TEST_F(SysopChatTest, InterruptedInputKeepsItsCharactersAndChatMinutesCrossMidnight) {
   ClockSetFake(ClockTime{1993, 1, 31, 23, 58, 0, 0});
-  session.inactivityTimeoutSeconds = 30000;
-  session.cursorRow = 10;
-  session.cursorColumn = 1;
+  door.session.config.inactivityTimeoutSeconds = 30000;
+  Output().cursorRow = 10;
+  Output().cursorColumn = 1;
   Press("ab");
-  After(1000, [] { KeyboardFakePress(ExtendedKey(kScanF10)); });
-  After(300000, [] { KeyboardFakePress("\x1b"); });  // 00:03:00
+  After(1000, [] { Press(Key::F10); });
+  After(300000, [] { PressEsc(); });  // 00:03:00
   After(301000, [] { SerialFakeReceive("\r"); });
   After(302000, [] {
-    EXPECT_EQ(session.cursorRow, 10);
-    EXPECT_EQ(session.cursorColumn, 3);
+    EXPECT_EQ(Output().cursorRow, 10);
+    EXPECT_EQ(Output().cursorColumn, 3);
     SerialFakeReceive("c\r");
   });
-  GetInput(0, 10, 0, "", 0, 0, 1);
-  EXPECT_EQ(session.inputResult, "abc");
-  EXPECT_EQ(session.timeAdjust, -5);
+  EXPECT_EQ(GetInput(door, kEchoedLine), "abc");
+  EXPECT_EQ(door.session.time.timeAdjust, -5);
+}
+
+// The chat's minutes run on the monotonic clock: a step of the wall clock during the chat gives
+// back the minutes the chat took, not an hour more or less.
+TEST_F(SysopChatTest, ChatMinutesIgnoreAWallClockStep) {
+  door.session.config.inactivityTimeoutSeconds = 30000;
+  for (int64_t step : {-3600, 3600}) {
+    door.session.time.timeAdjust = 0;
+    ClockSetFake(ClockTime{1993, 1, 31, 10, 0, 0, 0});
+    Press(Key::F10);
+    After(60000, [step] { ClockStepWall(step); });
+    After(150000, [] { PressEsc(); });  // two and a half minutes in
+    After(151000, [] { SerialFakeReceive("\r"); });
+    After(152000, [] { SerialFakeReceive("\r"); });
+    GetInput(door, kEchoedLine);
+    EXPECT_EQ(door.session.time.timeAdjust, -2) << step;
+  }
 }
 
 TEST_F(SysopChatTest, WithTheDisplayOffTheChatIsShownAndTheScreenIsClearedAfter) {
-  session.screenOn = 0;
+  Output().screenOn = false;
   ScreenReset();
-  KeyboardFakePress(ExtendedKey(kScanF10));
+  Press(Key::F10);
   After(1000, [] {
-    EXPECT_EQ(session.screenOn, -1);
+    EXPECT_TRUE(Output().screenOn);
     EXPECT_TRUE(ScreenHas("Sysop CHAT active at"));
-    KeyboardFakePress("\x1b");
+    PressEsc();
   });
   After(2000, [] { SerialFakeReceive("\r"); });
   After(3000, [] { SerialFakeReceive("\r"); });
-  GetInput(0, 10, 0, "", 0, 0, 1);
-  EXPECT_EQ(session.screenOn, 0);
+  GetInput(door, kEchoedLine);
+  EXPECT_FALSE(Output().screenOn);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
 
-int64_t shellTime = 0;
+int64_t shellReturnMs = 0;
 int shellTextAreaBottom = 0;
 
 TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
@@ -107,14 +155,14 @@ TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
   ProcessFakeShell([] {
     shellTextAreaBottom = ScreenTextAreaBottom();
     ClockAdvanceMs(10 * 60 * 1000);  // ten minutes in the shell
-    shellTime = SecondsOfDay();
+    shellReturnMs = WallSecondStartMs();
   });
-  session.cursorRow = 10;
-  session.cursorColumn = 1;
+  Output().cursorRow = 10;
+  Output().cursorColumn = 1;
   Press("ab");
-  KeyboardFakePress(ExtendedKey(kScanF5));
+  Press(Key::F5);
   After(11 * 60 * 1000, [] {
-    EXPECT_EQ(session.lastActivitySecond, shellTime);  // the stay in the shell is no idle time
+    EXPECT_EQ(Input().lastActivityMs, shellReturnMs);  // the stay in the shell is no idle time
     EXPECT_TRUE(ScreenHas("I'm back. Thanks for waiting!"));
     std::string caller = WithoutAnsi(SerialFakeTakeSent());
     EXPECT_NE(caller.find("Sysop has exited to DOS ..."), std::string::npos);
@@ -122,17 +170,39 @@ TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
     SerialFakeReceive("\r");
   });
   After(11 * 60 * 1000 + 500, [] { SerialFakeReceive("c\r"); });
-  GetInput(0, 10, 0, "", 0, 0, 1);
+  EXPECT_EQ(GetInput(door, kEchoedLine), "abc");
   EXPECT_EQ(shellTextAreaBottom, 25);
-  EXPECT_EQ(session.inputResult, "abc");
   EXPECT_EQ(Columns(2, 1, 10), "Title line");
   EXPECT_EQ(Columns(10, 1, 3), "abc");
 }
 
+bool shellRan = false;
+
+// The steering monitor's F5 would put the shell on the door's own terminal, away from the sysop
+// at the monitor: the status row says why nothing happens, and the input goes on.
+TEST_F(SysopChatTest, F5FromAMonitorStartsNoShell) {
+  shellRan = false;
+  ProcessFakeShell([] { shellRan = true; });
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  ASSERT_TRUE(MonitorAdopt(ends[1]));
+  const std::string keys = MonitorEncode(MonitorHello{MonitorMode::Attach}) + MonitorEncode(MonitorKey{{Key::F5}});
+  ASSERT_EQ(write(ends[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  MonitorServiceNow();
+  After(500, [] {
+    EXPECT_EQ(Columns(25, 1, 54), " F5: the sysop's shell runs only at the door's console");
+    SerialFakeReceive("x\r");
+  });
+  EXPECT_EQ(GetInput(door, kEchoedLine), "x");
+  EXPECT_FALSE(shellRan);
+  MonitorStop();
+  close(ends[0]);
+}
+
 TEST_F(SysopChatTest, AShellThatCannotStartIsAKitFailure) {
   ProcessFakeShell([] { throw DoorFailure{kErrFileNotFound, 0, "no shell"}; });
-  KeyboardFakePress(ExtendedKey(kScanF5));
-  EXPECT_THROW(GetInput(1, 10, 0, "", 0, 0, 0), DoorFailure);
+  Press(Key::F5);
+  EXPECT_THROW(GetInput(door, InputRequest{.maxLength = 1, .foreground = 10}), DoorFailure);
 }
 
 TEST_F(SysopChatTest, RepaintWritesTheSavedRowsAsColouredRuns) {
@@ -140,7 +210,7 @@ TEST_F(SysopChatTest, RepaintWritesTheSavedRowsAsColouredRuns) {
   buffer.fill(0x0720);
   buffer[0] = 0x0C00 | 'A';
   buffer[1] = 0x0C00 | 'B';
-  buffer[2] = 0x1E00 | 'C';  // a colour change in the middle of a row
+  buffer[2] = 0x1E00 | 'C';           // a colour change in the middle of a row
   buffer[4 * 80 + 9] = 0x8F00 | 'Z';  // blinking white
   for (int column = 0; column < 80; ++column) buffer[22 * 80 + column] = 0x0700 | 'x';
   for (int column = 0; column < 80; ++column) buffer[23 * 80 + column] = 0x07B1;  // a status row

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "door_fixture.h"
-#include "output/ScrSave.h"
 #include "output/font8x8.h"
 
 namespace {
@@ -17,37 +16,31 @@ struct PackCase {
 
 TEST_F(LocalScreenTest, PackAttrBuildsTheAttributeByte) {
   const std::vector<PackCase> cases = {
-      {31, 4, 0xCF}, {7, 0, 0x07}, {14, 1, 0x1E}, {7, 9, 0x97}, {16, 0, 0x80},
-      {31, 8, 0x8F},  // blink and a bright background share bit 7; the high byte stays 0
+      {31, 4, 0xCF},  {7, 0, 0x07},   {14, 1, 0x1E}, {7, 9, 0x97},
+      {16, 0, 0x80},  {31, 8, 0x8F},  // blink and a bright background share bit 7; the high byte stays 0
       {47, 20, 0x4F}, {-1, -1, 0xFF},
   };
   for (const PackCase& c : cases) {
-    int16_t attribute = -1;
-    PackAttr(c.foreground, c.background, attribute);
-    EXPECT_EQ(attribute, c.attribute) << c.foreground << " on " << c.background;
+    EXPECT_EQ(PackAttr(c.foreground, c.background), c.attribute) << c.foreground << " on " << c.background;
   }
 }
 
 TEST_F(LocalScreenTest, UnpackAttrReadsBitSevenAsBlinkAndRoundTripsEveryByte) {
-  int16_t foreground = 0, background = 0;
-  UnpackAttr(foreground, background, 0xCF);
-  EXPECT_EQ(foreground, 31);
-  EXPECT_EQ(background, 4);
-  UnpackAttr(foreground, background, 0x1E);
-  EXPECT_EQ(foreground, 14);
-  EXPECT_EQ(background, 1);
-  int16_t packed = 0;
-  PackAttr(7, 9, packed);
-  UnpackAttr(foreground, background, packed);
-  EXPECT_EQ(foreground, 23);
-  EXPECT_EQ(background, 1);
+  CellColours colours = UnpackAttr(0xCF);
+  EXPECT_EQ(colours.foreground, 31);
+  EXPECT_EQ(colours.background, 4);
+  colours = UnpackAttr(0x1E);
+  EXPECT_EQ(colours.foreground, 14);
+  EXPECT_EQ(colours.background, 1);
+  colours = UnpackAttr(PackAttr(7, 9));
+  EXPECT_EQ(colours.foreground, 23);
+  EXPECT_EQ(colours.background, 1);
 
   for (int16_t attribute = 0; attribute < 256; ++attribute) {
-    UnpackAttr(foreground, background, attribute);
-    EXPECT_GE(background, 0);
-    EXPECT_LE(background, 7);
-    PackAttr(foreground, background, packed);
-    EXPECT_EQ(packed, attribute);
+    colours = UnpackAttr(attribute);
+    EXPECT_GE(colours.background, 0);
+    EXPECT_LE(colours.background, 7);
+    EXPECT_EQ(PackAttr(colours.foreground, colours.background), attribute);
   }
 }
 
@@ -121,10 +114,9 @@ TEST_F(LocalScreenTest, LocalBackspaceBlanksTheCellBefore) {
     ScreenReset();
     for (int row = 1; row <= 5; ++row) ScreenWriteAt(row, 1, std::string(80, 'x'), 0x1E);
     ScreenSetCursor(c.row, c.column);
-    int16_t row = 0, column = 0;
-    LocalBackspace(row, column);
-    EXPECT_EQ(row, c.newRow);
-    EXPECT_EQ(column, c.newColumn);
+    const CursorPlace place = LocalBackspace();
+    EXPECT_EQ(place.row, c.newRow);
+    EXPECT_EQ(place.column, c.newColumn);
     EXPECT_EQ(ScreenGetCell(c.newRow, c.newColumn).ch, ' ');
     EXPECT_EQ(ScreenGetCell(c.newRow, c.newColumn).attr, 0x1E);
     int blanks = 0;
@@ -138,20 +130,14 @@ TEST_F(LocalScreenTest, ScrSaveCopiesThePageCharacterLowAttributeHigh) {
   ScreenPutCell(1, 1, 'A', 0x1E);
   ScreenPutCell(2, 1, 'B', 0xCF);
   ScreenPutCell(25, 80, 'Z', 0x70);
-  ScreenBuffer buffer{};
-  ScrSave(buffer, 0, 1);
+  const ScreenBuffer buffer = ScrSave(0);
   EXPECT_EQ(buffer[0], 0x1E41);
   EXPECT_EQ(buffer[80], 0xCF42);
   EXPECT_EQ(buffer[1999], 0x705A);
   EXPECT_EQ(buffer[1], 0x0720);
 
-  ScreenBuffer slow{};
-  ScrSave(slow, 0, 0);
-  EXPECT_EQ(slow, buffer);
-
   // Only page 0 is drawn on; another page is as the mode set left it.
-  ScrSave(buffer, 1, 1);
-  for (uint16_t cell : buffer) ASSERT_EQ(cell, 0x0720);
+  for (uint16_t cell : ScrSave(1)) ASSERT_EQ(cell, 0x0720);
 }
 
 }  // namespace

@@ -3,23 +3,26 @@
 #include <string>
 
 // failure.h first: the fixture's ExitCodeOf names DoorExit.
-#include "platform/failure.h"
 #include "door_fixture.h"
-#include "platform/serial.h"
+#include "doubles/fake_line.h"
+#include "output/output_state.h"
+#include "platform/failure.h"
 
 class OutputTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    session.localMode = 0;
-    session.screenOn = -1;
-    session.ansiOn = -1;
-    session.ansiDetected = -1;
-    session.escChar = "\x1b";
-    session.crlf = "\r\n";
-    session.spaceChar = " ";
+    OutputReset();
+    Output().callerOnLine = true;
+    Output().screenOn = true;
+    Output().ansiOn = true;
+    Output().ansiDetected = true;
     SerialOpen(1, 0, 8, 'N', 0, true);
     SerialFakeTakeSent();
+  }
+  void TearDown() override {
+    OutputReset();
+    DoorTest::TearDown();
   }
   static std::string Sent() { return SerialFakeTakeSent(); }
 };

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "output/ClrEol.h"
 #include "output/display_text.h"
 #include "output/output_fixture.h"
+#include "output/status_rows.h"
 
 namespace {
 
@@ -18,21 +18,20 @@ struct ColourCase {
 
 TEST_F(ScreenControlTest, AnsiColorMapsEveryColourAndFallsBackToWhiteOnBlack) {
   const std::vector<ColourCase> cases = {
-      {0, 0, "[0;30;", "40m"},  {1, 1, "[0;34;", "44m"},  {2, 2, "[0;32;", "42m"},  {3, 3, "[0;36;", "46m"},
-      {4, 4, "[0;31;", "41m"},  {5, 5, "[0;35;", "45m"},  {6, 6, "[0;33;", "43m"},  {7, 7, "[0;37;", "47m"},
-      {8, 0, "[1;30;", "40m"},  {9, 0, "[1;34;", "40m"},  {10, 0, "[1;32;", "40m"}, {11, 0, "[1;36;", "40m"},
-      {12, 1, "[1;31;", "44m"}, {13, 0, "[1;35;", "40m"}, {14, 0, "[1;33;", "40m"}, {15, 9, "[1;37;", "40m"},
+      {0, 0, "[0;30;", "40m"},   {1, 1, "[0;34;", "44m"},  {2, 2, "[0;32;", "42m"},  {3, 3, "[0;36;", "46m"},
+      {4, 4, "[0;31;", "41m"},   {5, 5, "[0;35;", "45m"},  {6, 6, "[0;33;", "43m"},  {7, 7, "[0;37;", "47m"},
+      {8, 0, "[1;30;", "40m"},   {9, 0, "[1;34;", "40m"},  {10, 0, "[1;32;", "40m"}, {11, 0, "[1;36;", "40m"},
+      {12, 1, "[1;31;", "44m"},  {13, 0, "[1;35;", "40m"}, {14, 0, "[1;33;", "40m"}, {15, 9, "[1;37;", "40m"},
       {16, -1, "[1;37;", "40m"}, {-1, 8, "[1;37;", "40m"},
   };
   for (const ColourCase& c : cases) {
-    std::string foregroundPart = "old", backgroundPart = "old";
-    AnsiColor(c.foreground, c.background, foregroundPart, backgroundPart);
-    EXPECT_EQ(foregroundPart, "\x1b" + c.foregroundPart) << c.foreground << " on " << c.background;
-    EXPECT_EQ(backgroundPart, c.backgroundPart) << c.foreground << " on " << c.background;
-    EXPECT_EQ(AnsiColorSequence(c.foreground, c.background), foregroundPart + backgroundPart);
+    const AnsiColorParts parts = AnsiColor(c.foreground, c.background);
+    EXPECT_EQ(parts.foreground, "\x1b" + c.foregroundPart) << c.foreground << " on " << c.background;
+    EXPECT_EQ(parts.background, c.backgroundPart) << c.foreground << " on " << c.background;
+    EXPECT_EQ(AnsiColorSequence(c.foreground, c.background), parts.foreground + parts.background);
   }
 
-  session.ansiOn = 0;
+  Output().ansiOn = false;
   for (const ColourCase& c : cases)
     EXPECT_EQ(AnsiColorSequence(c.foreground, c.background), "\x1b[1;37;40m") << c.foreground << " on " << c.background;
 }
@@ -42,66 +41,87 @@ struct BackgroundCase {
   std::string part;
 };
 
-TEST_F(ScreenControlTest, ClearScreenNormalisesTheBackgroundInPlace) {
+TEST_F(ScreenControlTest, ClearScreenNormalisesTheBackground) {
   const std::vector<BackgroundCase> cases = {
       {0, 0, "40m"},  {3, 3, "46m"},  {8, 0, "40m"},  {9, 1, "44m"},  {15, 7, "47m"}, {16, 0, "40m"},
       {23, 7, "47m"}, {24, 0, "40m"}, {31, 7, "47m"}, {32, 0, "40m"}, {40, 0, "40m"}, {-2, -2, "40m"},
   };
   for (const BackgroundCase& c : cases) {
-    int16_t background = c.background;
-    session.cursorRow = 12;
-    session.cursorColumn = 34;
-    ClearScreen(background);
-    EXPECT_EQ(background, c.normalised) << c.background;
+    Output().cursorRow = 12;
+    Output().cursorColumn = 34;
+    EXPECT_EQ(ClearScreenBackground(c.background), c.normalised) << c.background;
+    ClearScreen(c.background);
     EXPECT_EQ(Sent(), "\x1b[1;37;" + c.part + "\x1b[2J") << c.background;
-    EXPECT_EQ(session.cursorRow, 1);
-    EXPECT_EQ(session.cursorColumn, 1);
+    EXPECT_EQ(Output().cursorRow, 1);
+    EXPECT_EQ(Output().cursorColumn, 1);
   }
-  ClearScreen(9);  // a constant is accepted too
-  EXPECT_EQ(Sent(), "\x1b[1;37;44m\x1b[2J");
 }
 
-TEST_F(ScreenControlTest, ClearScreenSendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
-  session.ansiDetected = 0;
-  DisplayText(std::string_view("old text"), 7, 0, 0, 0, 5, 1, 0, 0, 0);
+// A status source like the door's: it recomputes a figure each time it is asked.
+class ClearScreenTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    OutputSetStatusSource([this] {
+      ++asked_;
+      StatusFigures figures;
+      figures.nodeNumber = 7;
+      figures.timeRemaining = static_cast<int16_t>(50 + asked_);
+      return figures;
+    });
+  }
+  int asked_ = 0;
+};
+
+TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
+  Output().ansiDetected = false;
+  DisplayText("old text", {}, {.row = 5, .column = 1});
   Sent();
-  int16_t background = 1;
-  ClearScreen(background);
+  ClearScreen(1);
   EXPECT_EQ(Sent(), "\f");
   EXPECT_EQ(ScreenRow(5), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(5, 1).attr, 0x1F);
   EXPECT_EQ(ScreenGetCell(1, 1).attr, 0x1F);
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);  // the status rows are drawn again after the clear
+  EXPECT_EQ(ScreenRow(24).substr(0, 2), "7 ");
+  EXPECT_EQ(ScreenRow(25).substr(70, 3), " 51");
+  EXPECT_EQ(asked_, 1);
 }
 
-TEST_F(ScreenControlTest, ClearScreenWithNeitherScreenStillHomesAndRecomputesTime) {
-  session.localMode = 1;
-  session.screenOn = 0;
-  session.minutesLeft = 50;
-  session.doorStartMinute = 12 * 60 + 34;  // the fake clock's minute
-  session.callStartMinute = 12 * 60 + 30;
-  session.timeRemaining = -7;
-  session.cursorRow = 20;
-  session.cursorColumn = 20;
+TEST_F(ClearScreenTest, WithNeitherScreenStillHomesAndAsksForFreshFigures) {
+  Output().callerOnLine = false;
+  Output().screenOn = false;
+  Output().cursorRow = 20;
+  Output().cursorColumn = 20;
   ScreenPutCell(5, 5, 'K', 0x07);
   ClearScreen(0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ScreenGetCell(5, 5).ch, 'K');
-  EXPECT_EQ(session.cursorRow, 1);
-  EXPECT_EQ(session.cursorColumn, 1);
-  EXPECT_EQ(session.timeRemaining, 50);
-  EXPECT_EQ(session.minutesUsed, 4);
+  EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x07);  // nothing drawn on a screen that is off
+  EXPECT_EQ(Output().cursorRow, 1);
+  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(asked_, 1);  // the figures (the caller's time) are recomputed all the same
+}
+
+TEST_F(ClearScreenTest, WithoutASourceDrawsNoStatusRows) {
+  OutputSetStatusSource(nullptr);
+  ClearScreen(0);
+  EXPECT_EQ(Sent(), "\x1b[1;37;40m\x1b[2J");
+  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+  EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x0F);  // as the clear left it: no bar drawn
+  EXPECT_EQ(asked_, 0);
 }
 
 class ClrEolTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    session.localMode = 1;
-    for (int row = 20; row <= 23; ++row) DisplayText(std::string(80, static_cast<char>('a' + row - 20)), 7, 0, 0, 0, row, 1, 0, 0, 0);
-    session.localMode = 0;
-    session.cursorRow = 10;
-    session.cursorColumn = 5;
+    Output().callerOnLine = false;
+    for (int16_t row = 20; row <= 23; ++row)
+      DisplayText(std::string(80, static_cast<char>('a' + row - 20)), {}, {.row = row, .column = 1});
+    Output().callerOnLine = true;
+    Output().cursorRow = 10;
+    Output().cursorColumn = 5;
   }
 };
 
@@ -109,8 +129,8 @@ TEST_F(ClrEolTest, WithACallerMovesBothCursorsThereAndClearsBothScreens) {
   ClrEol(23, 41, 4);
   const std::string there = "\x1b[23;41f\x1b[0;30;40m" + kReset;
   EXPECT_EQ(Sent(), there + "\x1b[1;37;41m\x1b[0K" + there);
-  EXPECT_EQ(session.cursorRow, 23);
-  EXPECT_EQ(session.cursorColumn, 41);
+  EXPECT_EQ(Output().cursorRow, 23);
+  EXPECT_EQ(Output().cursorColumn, 41);
   EXPECT_EQ(ScreenRow(23), std::string(40, 'd') + std::string(40, ' '));
   EXPECT_EQ(ScreenGetCell(23, 41).attr, 0x4F);
   EXPECT_EQ(ScreenRow(22), std::string(80, 'c'));  // the text area did not scroll
@@ -119,13 +139,13 @@ TEST_F(ClrEolTest, WithACallerMovesBothCursorsThereAndClearsBothScreens) {
 }
 
 TEST_F(ClrEolTest, LocallyKeepsTheOutputPosition) {
-  session.localMode = 1;
+  Output().callerOnLine = false;
   ClrEol(23, 1, 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(20), std::string(80, 'a'));
-  EXPECT_EQ(session.cursorRow, 10);
-  EXPECT_EQ(session.cursorColumn, 5);
+  EXPECT_EQ(Output().cursorRow, 10);
+  EXPECT_EQ(Output().cursorColumn, 5);
   EXPECT_EQ(ScreenCursorRow(), 10);
   EXPECT_EQ(ScreenCursorColumn(), 5);
 }
@@ -137,8 +157,8 @@ TEST_F(ClrEolTest, OutsideTheTextAreaChangesNothing) {
     EXPECT_EQ(Sent(), "") << row << "," << column;
   }
   EXPECT_EQ(ScreenGeneration(), before);
-  EXPECT_EQ(session.cursorRow, 10);
-  EXPECT_EQ(session.cursorColumn, 5);
+  EXPECT_EQ(Output().cursorRow, 10);
+  EXPECT_EQ(Output().cursorColumn, 5);
 }
 
 }  // namespace

@@ -51,6 +51,36 @@ TEST_F(ClockTest, FakeCounterMovesOnlyWithAdvances) {
   EXPECT_TRUE(ClockIsFake());
 }
 
+// Daylight-saving time steps the wall clock an hour either way; durations run on.
+TEST_F(ClockTest, AWallClockStepMovesTheDateAndTimeButNotTheCounter) {
+  struct Case {
+    ClockTime start;
+    int64_t stepSeconds;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{2026, 11, 1, 1, 59, 50, 0}, -3600, "11-01-2026 00:59:50"},
+      {{2027, 3, 14, 1, 59, 50, 0}, 3600, "03-14-2027 02:59:50"},
+      {{2000, 1, 1, 0, 30, 0, 0}, -3600, "12-31-1999 23:30:00"},  // back across a year's end
+      {{2000, 2, 28, 23, 30, 0, 0}, 3600, "02-29-2000 00:30:00"},
+      {{1993, 3, 1, 0, 0, 0, 0}, -1, "02-28-1993 23:59:59"},
+  };
+  for (const Case& c : cases) {
+    ClockUseFake(c.start);
+    const int64_t counter = ClockMonotonicMs();
+    ClockStepWall(c.stepSeconds);
+    EXPECT_EQ(Stamp(), c.expected) << c.expected;
+    EXPECT_EQ(ClockMonotonicMs(), counter) << c.expected;
+  }
+  // After the step both clocks go on together.
+  ClockUseFake(ClockTime{2026, 11, 1, 1, 59, 50, 0});
+  const int64_t counter = ClockMonotonicMs();
+  ClockStepWall(-3600);
+  ClockAdvanceMs(10'000);
+  EXPECT_EQ(Stamp(), "11-01-2026 01:00:00");
+  EXPECT_EQ(ClockMonotonicMs(), counter + 10'000);
+}
+
 TEST_F(ClockTest, RealClockGivesTheLocalDate) {
   ClockUseReal();
   EXPECT_FALSE(ClockIsFake());

@@ -60,10 +60,8 @@ class ConsoleTest : public DoorTest {
     ConsoleRestore();
     KeyboardUseFake();
     unsetenv("DOOR_CONSOLE");
-    if (previousTerm_.empty())
-      unsetenv("TERM");
-    else
-      setenv("TERM", previousTerm_.c_str(), 1);
+    if (previousTerm_.empty()) unsetenv("TERM");
+    else setenv("TERM", previousTerm_.c_str(), 1);
     close(slave_);
     close(master_);
     DoorTest::TearDown();
@@ -91,12 +89,12 @@ class ConsoleTest : public DoorTest {
     EXPECT_NE(end, std::string::npos);
     return got.substr(0, end);
   }
-  // The PC keys that typing bytes at the terminal gives.
-  std::vector<std::string> Type(const std::string& bytes) {
+  // The keys that typing bytes at the terminal gives.
+  std::vector<KeyEvent> Type(const std::string& bytes) {
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     EXPECT_TRUE(Readable(slave_));
-    std::vector<std::string> keys;
-    for (std::string key; !(key = KeyboardRead()).empty();) keys.push_back(key);
+    std::vector<KeyEvent> keys;
+    while (std::optional<KeyEvent> key = KeyboardRead()) keys.push_back(*key);
     return keys;
   }
 
@@ -121,7 +119,7 @@ TEST_F(ConsoleTest, OpensOnlyWhereItShouldAndRestoresOnce) {
   EXPECT_FALSE(ConsoleIsOpen());
   EXPECT_EQ(ConsoleInputFd(), -1);
   ConsoleFlush();  // nothing to draw on: harmless
-  EXPECT_EQ(ConsoleReadKey(), -1);
+  EXPECT_EQ(ConsoleReadKey(), std::nullopt);
 
   setenv("DOOR_CONSOLE", slavePath_.c_str(), 1);
   ConsoleOpen(false);
@@ -140,7 +138,7 @@ TEST_F(ConsoleTest, OpensOnlyWhereItShouldAndRestoresOnce) {
 }
 
 TEST_F(ConsoleTest, DrawsTheCellsAsGlyphsAndNeverTheirBytes) {
-  ScreenWriteAt(1, 1, "\xC9\xCD\xBB", 0x1C);            // bright red on blue frame
+  ScreenWriteAt(1, 1, "\xC9\xCD\xBB", 0x1C);             // bright red on blue frame
   ScreenWriteAt(2, 1, "\x1b]0;owned\x07\x1b[2J", 0x07);  // what a hostile drop file might hold
   ScreenWriteAt(3, 1, "blink", 0x8E);
   ConsoleOpen(false);
@@ -183,46 +181,60 @@ TEST_F(ConsoleTest, DrawsTheCellsAsGlyphsAndNeverTheirBytes) {
   EXPECT_NE(again.find('Q'), std::string::npos);
 }
 
-TEST_F(ConsoleTest, TerminalKeySequencesBecomePcKeys) {
-  const std::string up = ExtendedKey(kScanUp), home = ExtendedKey(kScanHome), end = ExtendedKey(kScanEnd);
+TEST_F(ConsoleTest, TerminalKeySequencesBecomeKeys) {
+  const KeyEvent up{Key::Up}, home{Key::Home}, end{Key::End};
+  auto Char = [](char ch) { return KeyEvent{Key::Char, ch}; };
   struct Case {
     std::string typed;
-    std::vector<std::string> keys;
+    std::vector<KeyEvent> keys;
   } cases[] = {
-      {"a", {"a"}},
-      {"\r", {"\r"}},
-      {"\x7f", {"\b"}},
-      {"\b", {"\b"}},
-      {"\xc3\xa9", {"\x82"}},  // é typed in UTF-8 is the PC's é
-      {"\x1bOP", {ExtendedKey(kScanF1)}},
-      {"\x1b[11~", {ExtendedKey(kScanF1)}},
-      {"\x1b[[A", {ExtendedKey(kScanF1)}},
-      {"\x1b[15~", {ExtendedKey(kScanF5)}},
-      {"\x1b[19~", {ExtendedKey(kScanF8)}},
-      {"\x1b[20~", {ExtendedKey(kScanF9)}},
-      {"\x1b[21~", {ExtendedKey(kScanF10)}},
+      {"a", {Char('a')}},
+      {"\r", {{Key::Enter, '\r'}}},
+      {"\n", {{Key::Enter, '\r'}}},
+      {"\x7f", {{Key::Backspace, 8}}},
+      {"\b", {{Key::Backspace, 8}}},
+      {"\x03", {Char(3)}},           // Ctrl-C is only a key in the door
+      {std::string(1, '\0'), {}},    // Ctrl-Space
+      {"\xc3\xa9", {Char('\x82')}},  // é typed in UTF-8 is code page 437's é
+      {"\x1bOP", {{Key::F1}}},
+      {"\x1b[11~", {{Key::F1}}},
+      {"\x1b[[A", {{Key::F1}}},
+      {"\x1bOQ", {{Key::F2}}},
+      {"\x1bOR", {{Key::F3}}},
+      {"\x1b[14~", {{Key::F4}}},
+      {"\x1b[15~", {{Key::F5}}},
+      {"\x1b[17~", {{Key::F6}}},
+      {"\x1b[18~", {{Key::F7}}},
+      {"\x1b[19~", {{Key::F8}}},
+      {"\x1b[20~", {{Key::F9}}},
+      {"\x1b[21~", {{Key::F10}}},
       {"\x1b[A", {up}},
       {"\x1bOA", {up}},
-      {"\x1b[B", {ExtendedKey(kScanDown)}},
-      {"\x1bOD", {ExtendedKey(kScanLeft)}},
-      {"\x1b[C", {ExtendedKey(kScanRight)}},
+      {"\x1b[B", {{Key::Down}}},
+      {"\x1bOD", {{Key::Left}}},
+      {"\x1b[C", {{Key::Right}}},
       {"\x1b[H", {home}},
       {"\x1bOH", {home}},
       {"\x1b[1~", {home}},
       {"\x1b[F", {end}},
       {"\x1b[4~", {end}},
-      {"\x1b[5~", {ExtendedKey(kScanPgUp)}},
-      {"\x1b[6~", {ExtendedKey(kScanPgDn)}},
-      {"\x1b[2~", {ExtendedKey(kScanInsert)}},
-      {"\x1b[3~", {ExtendedKey(kScanDelete)}},
-      {"\x1bx", {ExtendedKey(kScanAltX)}},
-      {"\x1bN", {ExtendedKey(kScanAltN)}},
-      {"\xf8", {}},  // a byte that is no UTF-8 is dropped
-      {"\x1b\r", {"\x1b", "\r"}},  // Esc, then a key that is no letter
-      {"\x1b[1;5A", {}},           // keys the PC had no code for are dropped whole
+      {"\x1b[5~", {{Key::PgUp}}},
+      {"\x1b[6~", {{Key::PgDn}}},
+      {"\x1b[2~", {{Key::Insert}}},
+      {"\x1b[3~", {{Key::Delete}}},
+      {"\x1bx", {{Key::AltX}}},
+      {"\x1bN", {{Key::AltN}}},
+      {"\x1bq", {{Key::Alt, 'q'}}},
+      {"\x1b"
+       "5",
+       {}},                                              // Alt with a digit is no key
+      {"\xf8", {}},                                      // a byte that is no UTF-8 is dropped
+      {"\x1b\r", {{Key::Esc, 27}, {Key::Enter, '\r'}}},  // Esc, then a key that is no letter
+      {"\x1b[1;5A", {}},                                 // keys with no event are dropped whole
       {"\x1b[99z", {}},
+      {"\x1b[23~", {}},  // F11
       {"\x1b[24~", {}},
-      {"ab\x1b[Ac", {"a", "b", up, "c"}},
+      {"ab\x1b[Ac", {Char('a'), Char('b'), up, Char('c')}},
   };
   for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
     setenv("TERM", type, 1);
@@ -237,14 +249,14 @@ TEST_F(ConsoleTest, KeysReadAheadKeepTheWaitAwake) {
   ConsoleOpen(false);
   ASSERT_EQ(write(master_, "xyz", 3), 3);
   ASSERT_TRUE(Readable(slave_));
-  EXPECT_EQ(KeyboardRead(), "x");
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 'x'}));
   // y and z have left the terminal's descriptor; the poll descriptor must still read ready.
   int fd = KeyboardPollFd();
   ASSERT_GE(fd, 0);
   EXPECT_NE(fd, ConsoleInputFd());
   EXPECT_TRUE(Readable(fd));
-  EXPECT_EQ(KeyboardRead(), "y");
-  EXPECT_EQ(KeyboardRead(), "z");
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 'y'}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 'z'}));
   EXPECT_EQ(KeyboardPollFd(), ConsoleInputFd());
 }
 
@@ -256,7 +268,7 @@ TEST_F(ConsoleTest, AHungUpTerminalIsNoLongerPolled) {
   Drawn();
   close(master_);
   master_ = -1;
-  EXPECT_EQ(KeyboardRead(), "");
+  EXPECT_EQ(KeyboardRead(), std::nullopt);
   EXPECT_EQ(KeyboardPollFd(), -1);
   EXPECT_EQ(ConsoleInputFd(), -1);
   ScreenPutCell(1, 1, 'Z', 0x07);

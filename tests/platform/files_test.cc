@@ -1,19 +1,41 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "door_fixture.h"
+#include "doubles/fake_files.h"
+#include "doubles/fake_signals.h"
 #include "platform/failure.h"
+#include "platform/signals.h"
+
+void PrintTo(LockOutcome outcome, std::ostream* out) {
+  constexpr const char* kNames[] = {"Acquired", "Interrupted", "TimedOut"};
+  *out << kNames[static_cast<int>(outcome)];
+}
 
 namespace {
 
-using FilesTest = DoorTest;
+class FilesTest : public DoorTest {
+ protected:
+  void TearDown() override {
+    FileFakeReset();
+    DoorTest::TearDown();
+  }
+};
 namespace fs = std::filesystem;
 
 int16_t FailureOf(const std::function<void()>& body) {
@@ -26,7 +48,7 @@ int16_t FailureOf(const std::function<void()>& body) {
 }
 
 mode_t ModeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -50,8 +72,8 @@ TEST_F(FilesTest, ResolveMatchesEachComponentWithoutCase) {
       {"node1/door.sys", "Node1/DOOR.sys"},
       {"./NODE1//DOOR.SYS", "./Node1//DOOR.sys"},
       {dir_ + "/NODE1/DOOR.SYS", dir_ + "/Node1/DOOR.sys"},
-      {"NODE1/WORK/EXACT.TXT", "Node1/Work/EXACT.TXT"},  // an exact match wins
-      {"NODE1/WORK/exact.txt", "Node1/Work/EXACT.TXT"},  // else the first in byte order
+      {"NODE1/WORK/EXACT.TXT", "Node1/Work/EXACT.TXT"},      // an exact match wins
+      {"NODE1/WORK/exact.txt", "Node1/Work/EXACT.TXT"},      // else the first in byte order
       {"NODE1/MISSING/DOOR.SYS", "Node1/MISSING/DOOR.SYS"},  // a missing tail stays as given
       {"NODE1/DOOR.SYS/X", "Node1/DOOR.sys/X"},
   };
@@ -70,7 +92,9 @@ TEST_F(FilesTest, LinesEndAtAnyLineEndAndAtCtrlZ) {
       {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
       {"a\r\n", {"a"}},
       {"a\n\r\nb\r\r", {"a", "", "b", ""}},
-      {"one\r\ntwo\x1a" "three\r\n", {"one", "two"}},
+      {"one\r\ntwo\x1a"
+       "three\r\n",
+       {"one", "two"}},
       {"\x1a\r\n", {}},
       {"", {}},
   };
@@ -117,6 +141,11 @@ TEST_F(FilesTest, FailedRewriteLeavesTheOldFile) {
   EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDiskFull);
   EXPECT_EQ(ReadFile("ledger.dat"), "old\r\n");
   EXPECT_EQ(EntriesIn("."), 1);
+  FileFakeWriteFailure(ENOSPC, 1);  // the second write fails, the first lands
+  FileWriteWhole("ledger.dat", "first\r\n");
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "second\r\n"); }), kErrDiskFull);
+  EXPECT_EQ(ReadFile("ledger.dat"), "first\r\n");
+  EXPECT_EQ(EntriesIn("."), 1);
 
   EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat/x", "new"); }), kErrPathNotFound);
   EXPECT_EQ(FailureOf([] { FileWriteWhole("nowhere/x", "new"); }), kErrFileNotFound);
@@ -145,7 +174,7 @@ bool OtherProcessCanLock(const std::string& path) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(path.c_str(), O_RDWR);
-    struct flock whole{};
+    struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     _exit(fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
@@ -157,12 +186,306 @@ bool OtherProcessCanLock(const std::string& path) {
 
 TEST_F(FilesTest, LockExcludesOtherProcessesUntilReleased) {
   {
-    FileLock lock("quotar.lck");
+    FileLock lock;
+    EXPECT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+    EXPECT_TRUE(lock.Held());
     EXPECT_TRUE(fs::exists("quotar.lck"));
     EXPECT_FALSE(OtherProcessCanLock("quotar.lck"));
   }
   EXPECT_TRUE(OtherProcessCanLock("quotar.lck"));
-  EXPECT_EQ(FailureOf([] { FileLock lock("plain.lck/x"); }), kErrFileNotFound);
+  FileLock lock;
+  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("plain.lck/x")); }), kErrFileNotFound);
+  fs::create_directory("folder.lck");
+  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("folder.lck")); }), kErrPathFileAccess);
+  EXPECT_FALSE(lock.Held());
+}
+
+// Ends a wait that a regression would leave hanging: every ten seconds it runs rescue, so that
+// the test fails instead of blocking. A passing test dismisses it long before.
+class Watchdog {
+ public:
+  explicit Watchdog(std::function<void()> rescue)
+      : thread_([this, rescue] {
+          std::unique_lock<std::mutex> hold(mutex_);
+          while (!woken_.wait_for(hold, std::chrono::seconds(10), [this] { return dismissed_; })) rescue();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      dismissed_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool dismissed_ = false;
+  std::thread thread_;
+};
+
+// A lock held as a stuck node holds it. An OFD lock conflicts with the door's lock even inside
+// this process, so no second process is needed.
+int HoldOfdLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+  return fd;
+}
+
+void DropOfdLock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &whole);
+}
+
+// signo for this thread after ms milliseconds, from a kernel timer.
+timer_t SignalLater(int signo, long ms) {
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signo;
+  event._sigev_un._tid = gettid();
+  timer_t timer{};
+  EXPECT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+  itimerspec span{};
+  span.it_value.tv_nsec = ms * 1000000;
+  timer_settime(timer, 0, &span, nullptr);
+  return timer;
+}
+
+TEST_F(FilesTest, LockWaitEndsOnADoorSignalOrAfterItsBound) {
+  SignalsUseReal();
+  SignalsInstall();
+  const int holder = HoldOfdLock("quotar.lck");
+  Watchdog rescue([holder] { DropOfdLock(holder); });  // the old wait ended only when the lock came
+  const pthread_t self = pthread_self();
+
+  enum class Raise { None, Pending, OtherThread, Timer };
+  struct Case {
+    const char* name;
+    int64_t waitMs;
+    Raise raise;
+    int signo;
+    LockOutcome expected;
+  };
+  const Case cases[] = {
+      {"no wait: one try", 0, Raise::None, 0, LockOutcome::TimedOut},
+      {"a bound of a few ms", 3, Raise::None, 0, LockOutcome::TimedOut},
+      {"SIGINT already pending", 60000, Raise::Pending, SIGINT, LockOutcome::Interrupted},
+      {"SIGHUP from another thread", 60000, Raise::OtherThread, SIGHUP, LockOutcome::Interrupted},
+      {"SIGTERM from a timer inside the wait", 60000, Raise::Timer, SIGTERM, LockOutcome::Interrupted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignalsInstall();
+    std::thread other;
+    timer_t timer{};
+    if (c.raise == Raise::Pending) raise(c.signo);
+    if (c.raise == Raise::OtherThread) other = std::thread([&] { pthread_kill(self, c.signo); });
+    if (c.raise == Raise::Timer) timer = SignalLater(c.signo, 2);
+    FileLock lock;
+    EXPECT_EQ(lock.Acquire("quotar.lck", c.waitMs), c.expected);
+    EXPECT_FALSE(lock.Held());
+    if (other.joinable()) other.join();
+    if (c.raise == Raise::Timer) timer_delete(timer);
+    SignalsCollect();  // the signal is handed back to the door's own collection
+    EXPECT_EQ(SignalHangupPending(), c.signo == SIGHUP);
+    EXPECT_EQ(SignalTerminatePending(), c.signo == SIGTERM || c.signo == SIGINT);
+  }
+
+  // The door's signals are blocked and collected as before the wait, not left to their defaults.
+  SignalsInstall();
+  raise(SIGHUP);
+  SignalsCollect();
+  EXPECT_TRUE(SignalHangupPending());
+
+  // A lock given up while the door waits is taken.
+  std::thread release([holder] { DropOfdLock(holder); });
+  FileLock lock;
+  EXPECT_EQ(lock.Acquire("quotar.lck", 60000), LockOutcome::Acquired);
+  release.join();
+  EXPECT_TRUE(lock.Held());
+  EXPECT_FALSE(OtherProcessCanLock("quotar.lck"));
+  close(holder);
+  SignalsForChild();  // the test process gets its default signals back
+}
+
+TEST_F(FilesTest, RewriteSyncsTheFileBeforeItsRenameAndTheFolderOnceAfter) {
+  WriteFile("ledger.dat", "old");
+  FileFakeRecordCalls();
+  const std::string_view pieces[] = {"1\r\n", "", "\"A B\",\"01-31-1993\",2\r\n"};
+  FileWriteWhole("LEDGER.DAT", pieces);
+  const std::vector<std::string> calls = FileFakeTakeCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  const std::string temporary = calls[0].substr(std::string_view("sync ").size());
+  EXPECT_TRUE(calls[0].starts_with("sync .ledger.dat." + std::to_string(getpid()) + ".") && calls[0].ends_with(".tmp"))
+      << calls[0];
+  EXPECT_EQ(calls[1], "rename " + temporary + " ledger.dat");
+  EXPECT_EQ(calls[2], "sync " + fs::path(dir_).filename().string());
+  EXPECT_EQ(ReadFile("ledger.dat"), "1\r\n\"A B\",\"01-31-1993\",2\r\n");
+
+  FileAppend("LINTEL.ERR", "one\r\n");  // a log line is not worth a sync
+  EXPECT_TRUE(FileFakeTakeCalls().empty());
+}
+
+TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kOther = 12345;
+  struct Owners {
+    const char* name;
+    uid_t link, folder;
+    bool followed;
+  };
+  const Owners owners[] = {
+      {"the door's own link", geteuid(), geteuid(), true},
+      {"another user's link", kOther, geteuid(), false},
+      {"the folder owner's link", kOther, kOther, true},
+  };
+  struct Write {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    std::string after;  // the victim's bytes once written through the link
+  };
+  const Write writes[] = {
+      {"rewrite", [](const std::string& path) { FileWriteWhole(path, "new"); }, "new"},
+      {"append", [](const std::string& path) { FileAppend(path, "new"); }, "oldnew"},
+      {"lock", [](const std::string& path) { static_cast<void>(FileLock().Acquire(path, 0)); }, "old"},
+  };
+  int n = 0;
+  for (const Owners& o : owners) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(o.name) + ", " + w.name);
+      const std::string base = "case" + std::to_string(++n);
+      fs::create_directories(base + "/shared");
+      WriteFile(base + "/victim", "old");
+      fs::create_symlink("../victim", base + "/shared/link");
+      fs::create_symlink("../created", base + "/shared/dangling");
+      ASSERT_EQ(lchown((base + "/shared/link").c_str(), o.link, o.link), 0);
+      ASSERT_EQ(lchown((base + "/shared/dangling").c_str(), o.link, o.link), 0);
+      ASSERT_EQ(chown((base + "/shared").c_str(), o.folder, o.folder), 0);
+
+      const int16_t viaLink = FailureOf([&] { w.write(base + "/shared/link"); });
+      const int16_t viaDangling = FailureOf([&] { w.write(base + "/shared/dangling"); });
+      const int16_t expected = o.followed ? 0 : kErrPermissionDenied;
+      EXPECT_EQ(viaLink, expected);
+      EXPECT_EQ(viaDangling, expected);
+      EXPECT_EQ(ReadFile(base + "/victim"), o.followed ? w.after : "old");
+      EXPECT_EQ(fs::exists(base + "/created"), o.followed);
+      EXPECT_EQ(EntriesIn(base), o.followed ? 3 : 2);  // no temporary left beside the victim
+      EXPECT_TRUE(fs::is_symlink(base + "/shared/link"));
+    }
+  }
+}
+
+TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverBlockOnAFifo) {
+  ASSERT_EQ(mkfifo("door.sys", 0666), 0);
+  fs::create_directory("folder");
+  const std::string fifo = dir_ + "/door.sys";
+  // The old open waited for a writer for ever; this one comes only if the open blocks.
+  Watchdog rescue([fifo] {
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  });
+  for (const std::string path : {"DOOR.SYS", "/dev/null", "folder"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FailureOf([&] { FileReadBytes(path); }), kErrPathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReadLines(path, 3, kLineFileMaxBytes); }), kErrPathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReadBytesIfPresent(path); }), kErrPathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReader reader(path); }), kErrPathFileAccess);
+  }
+  // Nor do the writes block: a FIFO nobody reads is no log, and no lock file.
+  EXPECT_EQ(FailureOf([] { FileAppend("door.sys", "x"); }), kErrDeviceUnavailable);
+  EXPECT_EQ(FailureOf([] { static_cast<void>(FileLock().Acquire("door.sys")); }), kErrPathFileAccess);
+}
+
+TEST_F(FilesTest, ReadsStopAtTheirLimit) {
+  WriteFile("door.sys", std::string(100, 'x'));
+  struct Case {
+    size_t limit;
+    int16_t failure;
+  };
+  for (const Case c : {Case{100, 0}, Case{99, kErrMalformedFile}, Case{0, kErrMalformedFile}}) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(FailureOf([&] { EXPECT_EQ(FileReadBytes("DOOR.SYS", c.limit).size(), 100u); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { FileReadLines("door.sys", 1, c.limit); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { FileReadBytesIfPresent("door.sys", c.limit); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { FileReader("door.sys").ReadAll(c.limit); }), c.failure);
+  }
+  WriteFile("empty", "");
+  EXPECT_EQ(FileReadBytes("empty", 0), "");
+  EXPECT_EQ(FileReadBytesIfPresent("MISSING.SYS"), std::nullopt);
+  EXPECT_EQ(FileReadBytesIfPresent("missing/door.sys"), std::nullopt);
+  EXPECT_EQ(FileReadBytesIfPresent("door.sys/x"), std::nullopt);
+
+  // A file whose size says nothing (a kernel file) is held to the limit as it is read.
+  EXPECT_EQ(FailureOf([] { FileReadBytes("/proc/self/status", 16); }), kErrMalformedFile);
+  EXPECT_NE(FileReadBytes("/proc/self/status").find("Name:"), std::string::npos);
+
+  // A file of records is read by record.
+  WriteFile("Users.Sys", "AAAABBBBCC");
+  const FileReader users("USERS.SYS");
+  EXPECT_EQ(users.Size(), 10u);
+  EXPECT_EQ(users.ReadAt(0, 4), "AAAA");
+  EXPECT_EQ(users.ReadAt(4, 4), "BBBB");
+  EXPECT_EQ(users.ReadAt(8, 4), "CC");
+  EXPECT_EQ(users.ReadAt(12, 4), "");
+  EXPECT_EQ(users.ReadAll(10), "AAAABBBBCC");
+  EXPECT_EQ(FailureOf([] { FileReader reader("NOUSERS.SYS"); }), kErrFileNotFound);
+}
+
+// A rewrite killed between its write and its rename, in a child that ends inside the sync.
+class DieInSync final : public FileCalls {
+ public:
+  ssize_t Write(int fd, const iovec* pieces, int count) override { return writev(fd, pieces, count); }
+  int Sync(int) override { _exit(0); }
+  int Rename(const char* from, const char* to) override { return rename(from, to); }
+};
+
+TEST_F(FilesTest, TemporariesOfAKilledRewriteAreRemovedAndNoOthers) {
+  WriteFile("quotar.dat", "old");
+  const pid_t killed = fork();
+  if (killed == 0) {
+    static DieInSync dying;
+    FilesInstall(&dying);
+    try {
+      FileWriteWhole("quotar.dat", "new");
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string dead = std::to_string(killed);
+
+  const std::vector<std::string> kept = {
+      "quotar.dat",
+      ".quotar.dat.1.7.tmp",            // its process is alive
+      ".day.lim." + dead + ".9.tmp",    // held by a writer this host cannot see
+      "quotar.dat." + dead + ".1.tmp",  // not the name of a rewrite
+      ".quotar." + dead + ".tmp",
+      ".." + dead + ".2.tmp",
+      ".link." + dead + ".3.tmp",  // a link, not a file
+  };
+  for (size_t i = 1; i + 1 < kept.size(); ++i) WriteFile(kept[i], "x");
+  fs::create_symlink("quotar.dat", kept.back());
+  const int writer = HoldOfdLock(kept[2]);
+  ASSERT_EQ(EntriesIn("."), static_cast<int>(kept.size()) + 1);
+
+  EXPECT_EQ(FileRemoveStaleTemporaries("."), 1);
+  close(writer);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(ReadFile("quotar.dat"), "old");
+  EXPECT_EQ(FileRemoveStaleTemporaries("no such folder"), 0);
 }
 
 }  // namespace

@@ -1,70 +1,64 @@
 #include "platform/keyboard.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include "door_fixture.h"
+#include "platform/console.h"
 
 namespace {
 
-TEST(KeyboardDecode, TerminalKeysBecomePcKeys) {
+using Event = std::optional<KeyEvent>;
+
+TEST(KeyDecoding, TerminalCharactersBecomeKeys) {
   struct Case {
-    int termKey;
-    std::string pc;
+    int code;
+    Event key;
   } cases[] = {
-      {'a', "a"},
-      {'Z', "Z"},
-      {27, "\x1b"},
-      {13, "\r"},
-      {10, "\r"},
-      {kTermKeyEnter, "\r"},
-      {8, "\b"},
-      {127, "\b"},
-      {kTermKeyBackspace, "\b"},
-      {0x82, "\x82"},  // a code page 437 letter (é) as the PC gave it
-      {3, "\x03"},     // Ctrl-C is only a key in the door
-      {0, ""},         // alone it would read as half an extended key
-      {kTermKeyF1, ExtendedKey(kScanF1)},
-      {kTermKeyF1 + 4, ExtendedKey(kScanF5)},
-      {kTermKeyF1 + 7, ExtendedKey(kScanF8)},
-      {kTermKeyF1 + 9, ExtendedKey(kScanF10)},
-      {kTermKeyUp, ExtendedKey(kScanUp)},
-      {kTermKeyDown, ExtendedKey(kScanDown)},
-      {kTermKeyLeft, ExtendedKey(kScanLeft)},
-      {kTermKeyRight, ExtendedKey(kScanRight)},
-      {kTermKeyHome, ExtendedKey(kScanHome)},
-      {kTermKeyEnd, ExtendedKey(kScanEnd)},
-      {kTermKeyPgUp, ExtendedKey(kScanPgUp)},
-      {kTermKeyPgDn, ExtendedKey(kScanPgDn)},
-      {kTermKeyInsert, ExtendedKey(kScanInsert)},
-      {kTermKeyDelete, ExtendedKey(kScanDelete)},
-      {kTermKeyAlt + 'x', ExtendedKey(kScanAltX)},
-      {kTermKeyAlt + 'X', ExtendedKey(kScanAltX)},
-      {kTermKeyAlt + 'n', ExtendedKey(kScanAltN)},
-      {kTermKeyAlt + 'a', ExtendedKey(0x1E)},
-      {kTermKeyAlt + 'q', ExtendedKey(0x10)},
-      {kTermKeyAlt + 'm', ExtendedKey(0x32)},
-      {kTermKeyAlt + '1', ""},  // Alt with a digit or a sign has no code the door reads
-      {kTermKeyAlt + '[', ""},
-      {kTermKeyMeta + (0x80 | 'x'), ExtendedKey(kScanAltX)},
-      {kTermKeyMeta + (0x80 | 'N'), ExtendedKey(kScanAltN)},
-      {kTermKeyMeta + (0x80 | '5'), ""},
-      {kTermKeyF1 + 10, ""},  // past F10
-      {0x4000, ""},
-      {-1, ""},
+      {'a', KeyEvent{Key::Char, 'a'}},
+      {'Z', KeyEvent{Key::Char, 'Z'}},
+      {27, KeyEvent{Key::Esc, 27}},
+      {13, KeyEvent{Key::Enter, '\r'}},
+      {10, KeyEvent{Key::Enter, '\r'}},
+      {8, KeyEvent{Key::Backspace, 8}},
+      {127, KeyEvent{Key::Backspace, 8}},
+      {0x82, KeyEvent{Key::Char, '\x82'}},  // a code page 437 letter (é)
+      {3, KeyEvent{Key::Char, 3}},          // Ctrl-C is only a key in the door
+      {0, std::nullopt},                    // Ctrl-Space: a line never holds a NUL
+      {256, std::nullopt},
+      {-1, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(KeyboardDecode(c.termKey), c.pc) << std::hex << c.termKey;
+  for (const Case& c : cases) EXPECT_EQ(ConsoleKeyOfCode(c.code), c.key) << c.code;
 }
 
-TEST(KeyboardDecode, EveryAltLetterHasItsOwnScanCode) {
-  std::set<std::string> seen;
+TEST(KeyDecoding, AltWithALetterIsAnAltKey) {
+  struct Case {
+    int ch;
+    Event key;
+  } cases[] = {
+      {'x', KeyEvent{Key::AltX}},
+      {'X', KeyEvent{Key::AltX}},
+      {'n', KeyEvent{Key::AltN}},
+      {'N', KeyEvent{Key::AltN}},
+      {'a', KeyEvent{Key::Alt, 'a'}},
+      {'q', KeyEvent{Key::Alt, 'q'}},
+      {'M', KeyEvent{Key::Alt, 'm'}},
+      {'1', std::nullopt},  // Alt with a digit or a sign is no key the door reads
+      {'5', std::nullopt},
+      {'[', std::nullopt},
+      {0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConsoleAltKeyOf(c.ch), c.key) << static_cast<char>(c.ch);
+}
+
+TEST(KeyDecoding, EveryAltLetterIsAKeyOfItsOwn) {
+  std::set<std::pair<Key, char>> seen;
   for (char c = 'a'; c <= 'z'; ++c) {
-    std::string key = KeyboardDecode(kTermKeyAlt + c);
-    ASSERT_EQ(key.size(), 2u) << c;
-    EXPECT_EQ(key[0], '\0');
-    EXPECT_GE(key[1], 0x10);
-    EXPECT_LE(key[1], 0x32);
-    EXPECT_TRUE(seen.insert(key).second) << c;
+    Event key = ConsoleAltKeyOf(c);
+    ASSERT_TRUE(key.has_value()) << c;
+    EXPECT_EQ(ConsoleAltKeyOf(c - 'a' + 'A'), key) << "upper and lower case are one key";
+    EXPECT_TRUE(seen.insert({key->key, key->ch}).second) << c;
   }
 }
 
@@ -72,19 +66,22 @@ class KeyboardFakeTest : public DoorTest {};
 
 TEST_F(KeyboardFakeTest, PressedKeysComeBackOneByOneInOrder) {
   EXPECT_FALSE(KeyboardFakeHasInput());
-  EXPECT_EQ(KeyboardRead(), "");
-  KeyboardFakePress("a");
-  KeyboardFakePress(ExtendedKey(kScanF8));
-  KeyboardFakePress("\x1b");
+  EXPECT_EQ(KeyboardRead(), std::nullopt);
+  KeyboardFakeType("a");
+  KeyboardFakePress({Key::F8});
+  KeyboardFakeType("\x1b\r\b\x03");
   EXPECT_TRUE(KeyboardFakeHasInput());
   EXPECT_EQ(KeyboardPollFd(), -1);
-  EXPECT_EQ(KeyboardRead(), "a");
-  EXPECT_EQ(KeyboardRead(), ExtendedKey(kScanF8));
-  EXPECT_EQ(KeyboardRead(), "\x1b");
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 'a'}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::F8}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Esc, 27}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Enter, '\r'}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Backspace, 8}));
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 3}));
   EXPECT_FALSE(KeyboardFakeHasInput());
-  EXPECT_EQ(KeyboardRead(), "");
+  EXPECT_EQ(KeyboardRead(), std::nullopt);
 
-  KeyboardFakePress("b");
+  KeyboardFakeType("b");
   KeyboardUseFake();
   EXPECT_FALSE(KeyboardFakeHasInput()) << "a fresh fake starts empty";
 }

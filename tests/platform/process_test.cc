@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "door_fixture.h"
 #include "platform/console.h"
 #include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
-#include "door_fixture.h"
 #include "test_pty.h"
 
 class ProcessTest : public DoorTest {};
@@ -35,17 +35,6 @@ TEST_F(ProcessTest, TheCommandTailIsTheArgumentsJoinedByBlanksWithoutLeadingOnes
     ProcessSetArguments(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(ProcessCommandTail(), c.tail);
   }
-}
-
-TEST_F(ProcessTest, TheDosVersionIsSixTwentyTwoUnlessFaked) {
-  int16_t major = 0, minor = 0;
-  DosVersion(major, minor);
-  EXPECT_EQ(major, 6);
-  EXPECT_EQ(minor, 22);
-  ProcessFakeDosVersion(0, 5);  // DOS 1 reported its major version as 0
-  DosVersion(major, minor);
-  EXPECT_EQ(major, 1);
-  EXPECT_EQ(minor, 5);
 }
 
 TEST_F(ProcessTest, WithoutASysopTerminalTheShellCannotStart) {
@@ -97,6 +86,7 @@ TEST_F(ProcessShellTest, RunsTheUsersShellInteractivelyOnTheSysopsTerminal) {
             "print $out grep(/^Sig(Blk|Ign)/, <$status>);\n");
   chmod("shell.pl", 0755);
   setenv("SHELL", (dir_ + "/shell.pl").c_str(), 1);
+  SignalsUseReal();
   SignalsInstall();
   ProcessRunShell();
   SignalsForChild();  // the test process gets its default signals back
@@ -133,6 +123,7 @@ TEST_F(ProcessShellTest, TheBoardsHangUpEndsTheShellAndStaysPending) {
   WriteFile("shell.sh", "#!/bin/sh\nkill -HUP $PPID\nexec sleep 1000\n");
   chmod("shell.sh", 0755);
   setenv("SHELL", (dir_ + "/shell.sh").c_str(), 1);
+  SignalsUseReal();
   SignalsInstall();
   ProcessRunShell();
   SignalsCollect();

@@ -123,9 +123,8 @@ TEST_F(ScreenTest, CursorPositionIsClampedToThePage) {
     std::string sequence;
     int row, column;
   } cases[] = {
-      {Esc("[16;1f"), 16, 1},  {Esc("[5;10H"), 5, 10},   {Esc("[H"), 1, 1},
-      {Esc("[0;0f"), 1, 1},    {Esc("[99;99H"), 25, 80}, {Esc("[7H"), 7, 1},
-      {Esc("[;12H"), 1, 12},   {Esc("[123456789012;3H"), 25, 3},
+      {Esc("[16;1f"), 16, 1},   {Esc("[5;10H"), 5, 10}, {Esc("[H"), 1, 1},     {Esc("[0;0f"), 1, 1},
+      {Esc("[99;99H"), 25, 80}, {Esc("[7H"), 7, 1},     {Esc("[;12H"), 1, 12}, {Esc("[123456789012;3H"), 25, 3},
   };
   for (const Case& c : cases) {
     Snapshot s = Feed(Esc("[12;40H") + c.sequence);
@@ -210,10 +209,9 @@ TEST_F(ScreenTest, UnknownAndBrokenSequencesAreSwallowed) {
 
 TEST_F(ScreenTest, DoorOutputScriptParsesTheSameHoweverItIsSplit) {
   // What the text writer and the screen control send for a markup text, a clear and a clear-to-end.
-  std::string script = Esc("[1;37;40m") + Esc("[2J") + "\r\n" + Esc("[16;1f") + Esc("[0;37;40m") +
-                       Esc("[0m") + Esc("[1;31;40m") + Esc("[5;31;40m") + "QUOTAR" + Esc("[0m") +
-                       Esc("[0;37;40m") + " reports" + Esc("[0m") + Esc("[20;5f") + Esc("[1;37;44m") +
-                       Esc("[0K") + "\r\n\a";
+  std::string script = Esc("[1;37;40m") + Esc("[2J") + "\r\n" + Esc("[16;1f") + Esc("[0;37;40m") + Esc("[0m") +
+                       Esc("[1;31;40m") + Esc("[5;31;40m") + "QUOTAR" + Esc("[0m") + Esc("[0;37;40m") + " reports" +
+                       Esc("[0m") + Esc("[20;5f") + Esc("[1;37;44m") + Esc("[0K") + "\r\n\a";
   Snapshot s = Feed(script);
   EXPECT_EQ(Trimmed(16), "QUOTAR reports");
   EXPECT_EQ(ScreenGetCell(16, 1).attr, 0x8C);
@@ -305,7 +303,10 @@ TEST_F(ScreenTest, GenerationMovesOnEveryVisibleChange) {
   EXPECT_TRUE(changes([] { ConsoleWrite("\a"); }));
   EXPECT_TRUE(changes([] { ScreenClear(); }));
   EXPECT_TRUE(changes([] { ScreenReset(); }));
-  EXPECT_FALSE(changes([] { ScreenGetCell(1, 1); ScreenCursorRow(); }));
+  EXPECT_FALSE(changes([] {
+    ScreenGetCell(1, 1);
+    ScreenCursorRow();
+  }));
 }
 
 }  // namespace

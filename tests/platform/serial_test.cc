@@ -1,6 +1,8 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -12,6 +14,9 @@
 
 #include "door_fixture.h"
 #include "platform/failure.h"
+#include "platform/line_settings.h"
+#include "platform/telnet.h"
+#include "platform/wait.h"
 
 class SerialFakeTest : public DoorTest {
  protected:
@@ -75,10 +80,8 @@ TEST(SerialSetting, StdioIsTheDefault) {
     bool stdio;
   } cases[] = {{nullptr, true}, {"", true}, {"stdio", true}, {"STDIO", true}, {"fd:3", false}, {"/dev/ttyS0", false}};
   for (const Case& c : cases) {
-    if (c.value)
-      setenv("DOOR_COM3", c.value, 1);
-    else
-      unsetenv("DOOR_COM3");
+    if (c.value) setenv("DOOR_COM3", c.value, 1);
+    else unsetenv("DOOR_COM3");
     EXPECT_EQ(SerialPortIsStdio(3), c.stdio) << (c.value ? c.value : "unset");
   }
   unsetenv("DOOR_COM3");
@@ -95,7 +98,8 @@ class SerialRealTest : public DoorTest {
   void TearDown() override {
     SerialClose();
     SerialUseFake();
-    unsetenv("DOOR_COM1");
+    for (const char* name : {"DOOR_COM1", "DOOR_COM1_TELNET", "DOOR_CHARSET"}) unsetenv(name);
+    LineChoicesReset();
     DoorTest::TearDown();
   }
   void OpenOn(const std::string& setting) {
@@ -132,7 +136,8 @@ TEST_F(SerialRealTest, APseudoTerminalDeviceIsRawWhileOpenAndRestoredAtClose) {
   termios before{};
   tcgetattr(probe, &before);
   OpenOn(path);
-  EXPECT_TRUE(SerialIsReopenable());
+  // Closing the slave could be the last close, which hangs the caller on the master up.
+  EXPECT_FALSE(SerialIsReopenable());
   termios during{};
   tcgetattr(probe, &during);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -213,6 +218,58 @@ TEST_F(SerialRealTest, BytesSentBeforeThePipeClosedAreStillRead) {
   EXPECT_EQ(ReadLine(2), "ok");
   EXPECT_TRUE(SerialCarrierLost());
   close(fds[0]);
+}
+
+// The caller typed and the line dropped: however the hang-up is noted first, what the caller
+// typed is still read after it, and a wait returns at once for it rather than sleeping.
+TEST_F(SerialRealTest, BytesTypedBeforeAHangUpAreReadAfterItIsNoted) {
+  enum class Noted { BySend, ByBoardSignal, ByCarrierCheck };
+  struct Case {
+    const char* what;
+    Noted noted;
+  } cases[] = {{"socket, a send fails", Noted::BySend},
+               {"pty whose caller side closed, the board's SIGHUP", Noted::ByBoardSignal},
+               {"pipe, the carrier check", Noted::ByCarrierCheck}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignalsReset();
+    int doorSide = -1, callerSide = -1;
+    if (c.noted == Noted::BySend) {
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      doorSide = pair[0];
+      callerSide = pair[1];
+    } else if (c.noted == Noted::ByBoardSignal) {
+      std::string path;
+      doorSide = MakePty(path);  // the door on the master: the caller's bytes outlive the slave's close
+      callerSide = open(path.c_str(), O_RDWR | O_NOCTTY);
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      doorSide = fds[0];
+      callerSide = fds[1];
+    }
+    OpenOn("fd:" + std::to_string(doorSide));
+    ASSERT_EQ(write(callerSide, "y\r", 2), 2);
+    close(callerSide);
+    if (c.noted == Noted::BySend) {
+      SerialSend("prompt");
+      EXPECT_TRUE(SerialCarrierSignalRaised());
+    } else if (c.noted == Noted::ByBoardSignal) {
+      SignalFakeRaise(SIGHUP);
+    }
+    EXPECT_TRUE(SerialCarrierLost());
+    EXPECT_TRUE(SerialInputWaiting());
+    EXPECT_EQ(PlatformWait(0, true, false), kWakeLine) << "a wait would sleep past the bytes";
+    EXPECT_EQ(SerialRead(), 'y');
+    EXPECT_EQ(SerialRead(), '\r');
+    EXPECT_EQ(SerialRead(), 0);
+    EXPECT_FALSE(SerialInputWaiting());
+    EXPECT_TRUE(SerialCarrierLost()) << "the hang-up stays noted";
+    SerialClose();
+    SerialCarrierSignalClear();
+    close(doorSide);
+  }
 }
 
 TEST_F(SerialRealTest, TheReceiveBufferHoldsMoreThan2048BytesInOrder) {
@@ -301,10 +358,10 @@ TEST_F(SerialRealTest, TheBoardsSignalsEndASendStuckOnAFullLine) {
     int signo;
     bool carrierSignal;
   } cases[] = {{SIGHUP, true}, {SIGTERM, false}};
-  SignalsInstall();
+  SignalsUseReal();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signo);
-    SignalsReset();
+    SignalsInstall();  // a fresh run: nothing pending
     SerialCarrierSignalClear();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -320,4 +377,230 @@ TEST_F(SerialRealTest, TheBoardsSignalsEndASendStuckOnAFullLine) {
     close(pair[1]);
   }
   SignalsForChild();  // the test process gets its default signals back
+}
+
+// The caller's side of a socket, for the telnet, UTF-8 and tcp: tests. Nothing waits out a
+// time: each helper stops as soon as what it waits for is there (the second is a bound only).
+namespace line_peer {
+
+// The first count bytes the door sent.
+std::string Received(int fd, size_t count) {
+  std::string got;
+  pollfd p{fd, POLLIN, 0};
+  while (got.size() < count && poll(&p, 1, 1000) > 0) {
+    char buffer[512];
+    ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), MSG_DONTWAIT);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// What the door reads of the bytes that reached it (they are there once its descriptor is ready).
+std::string ReadArrived() {
+  if (SerialPollFd() >= 0) {
+    pollfd p{SerialPollFd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+  }
+  std::string got;
+  for (uint8_t byte; (byte = SerialRead()) != 0 || SerialInputWaiting();) got += static_cast<char>(byte);
+  return got;
+}
+
+}  // namespace line_peer
+
+// Telnet on a socket: the offers first; commands, negotiations and subnegotiations stripped in
+// any split, the requests refused once, the answers never answered; IAC IAC is 255, CR NUL and
+// CR LF one CR; a 255 the door sends is doubled.
+TEST_F(SerialRealTest, ATelnetSocketIsDecodedAndEscaped) {
+  const std::string opening = TelnetDecoder().Open();
+  const std::string fromCaller = std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00", 12) +  // answers
+                                 std::string("\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0", 12) +  // NAWS
+                                 std::string(
+                                     "a\xFF\xFF"
+                                     "b\r\0c\r\nd\xFF\xF1"
+                                     "e",
+                                     13);
+  for (size_t split : {fromCaller.size(), size_t{1}}) {
+    SCOPED_TRACE(split);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    setenv("DOOR_COM1_TELNET", "1", 1);
+    OpenOn("fd:" + std::to_string(pair[0]));
+    EXPECT_EQ(line_peer::Received(pair[1], opening.size()), opening);
+    std::string read;
+    for (size_t at = 0; at < fromCaller.size(); at += split) {
+      ASSERT_GT(send(pair[1], fromCaller.data() + at, std::min(split, fromCaller.size() - at), 0), 0);
+      read += line_peer::ReadArrived();
+    }
+    EXPECT_EQ(read,
+              "a\xFF"
+              "b\rc\rde");
+    // NAWS refused, once; nothing else answered (the escaped send follows at once).
+    SerialSend("\xFFz\r");
+    EXPECT_EQ(line_peer::Received(pair[1], 7), "\xFF\xFE\x1F\xFF\xFFz\r");
+    SerialClose();
+    close(pair[0]);
+    close(pair[1]);
+  }
+}
+
+// Telnet only on a socket, and only when the line says so: not on a pseudo-terminal even when
+// asked, not on a socket by default, and DOOR_COM1_TELNET=0 overrides start-up's choice.
+TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
+  std::string path;
+  int master = MakePty(path);
+  setenv("DOOR_COM1_TELNET", "1", 1);
+  OpenOn(path);
+  SerialSend("\xFF!");
+  char bytes[4] = {};
+  EXPECT_EQ(read(master, bytes, sizeof bytes), 2);  // no offers, no doubling
+  EXPECT_EQ(std::string(bytes, 2), "\xFF!");
+  SerialClose();
+  close(master);
+
+  for (const char* setting : {"", "0"}) {
+    SCOPED_TRACE(setting);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    if (*setting) setenv("DOOR_COM1_TELNET", setting, 1);
+    else unsetenv("DOOR_COM1_TELNET");
+    LineChoose(1, "fd:" + std::to_string(pair[0]), *setting != '\0');  // "0": a DOOR32.SYS socket overruled
+    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialSend("\xFF!");
+    EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
+    ASSERT_EQ(send(pair[1], "\xFF\xFD\x01", 3, 0), 3);
+    EXPECT_EQ(line_peer::ReadArrived(), "\xFF\xFD\x01");
+    SerialClose();
+    LineChoicesReset();
+    close(pair[0]);
+    close(pair[1]);
+  }
+}
+
+// DOOR_CHARSET=utf8: the door's CP437 goes out as UTF-8 with the controls and escape sequences
+// intact; the caller's UTF-8 comes in as CP437, a sequence split across reads kept until whole,
+// a character without a CP437 form as '?'. With telnet as well, the UTF-8 is what is escaped.
+TEST_F(SerialRealTest, AUtf8CallerIsServedInUtf8BothWays) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    setenv("DOOR_CHARSET", "utf8", 1);
+    setenv("DOOR_COM1_TELNET", telnet ? "1" : "0", 1);
+    OpenOn("fd:" + std::to_string(pair[0]));
+    if (telnet) line_peer::Received(pair[1], TelnetDecoder().Open().size());
+    SerialSend("\xC9\xCD\x1B[1;33m\xAE\xFF\r\n");
+    const std::string utf8 = "\u2554\u2550\x1B[1;33m\u00AB\u00A0\r\n";
+    EXPECT_EQ(line_peer::Received(pair[1], utf8.size()), utf8);
+    const std::string typed = "a\u00E9\u20AC\u00C7";
+    std::string read;
+    for (char c : typed) {
+      ASSERT_EQ(send(pair[1], &c, 1, 0), 1);
+      read += line_peer::ReadArrived();
+    }
+    EXPECT_EQ(read, "a\x82?\x80");
+    SerialClose();
+    close(pair[0]);
+    close(pair[1]);
+  }
+}
+
+// tcp: the door connects to the board's server (tcp:PORT on loopback), and closes its own
+// connection at the end, which the server sees.
+TEST_F(SerialRealTest, ATcpLineConnectsToTheServerAndClosesItsOwnConnection) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 2), 0);
+  socklen_t length = sizeof address;
+  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  for (const std::string& setting : {"tcp:127.0.0.1:" + port, "tcp:" + port, "tcp:localhost:" + port}) {
+    SCOPED_TRACE(setting);
+    OpenOn(setting);
+    int caller = accept(server, nullptr, nullptr);
+    ASSERT_GE(caller, 0);
+    EXPECT_FALSE(SerialCarrierLost());
+    EXPECT_EQ(SerialOpenNote(), "");
+    EXPECT_FALSE(SerialIsReopenable());
+    SerialSend("hello");
+    EXPECT_EQ(line_peer::Received(caller, 5), "hello");
+    ASSERT_EQ(send(caller, "k", 1, 0), 1);
+    EXPECT_EQ(line_peer::ReadArrived(), "k");
+    SerialClose();
+    char byte;
+    EXPECT_EQ(recv(caller, &byte, 1, 0), 0);  // the door's end is closed
+    close(caller);
+  }
+  close(server);
+}
+
+// A server that refuses: the line opens hung up, says why, and the first send raises the
+// carrier signal; a dropped connection is a hang-up like any other.
+TEST_F(SerialRealTest, ARefusedOrDroppedConnectionIsAHangUp) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);  // nothing listens on that port now
+  OpenOn("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  EXPECT_TRUE(SerialIsOpen());
+  EXPECT_EQ(SerialOpenNote(), "connection refused");
+  EXPECT_TRUE(SerialCarrierLost());
+  EXPECT_EQ(SerialPollFd(), -1);
+  EXPECT_EQ(SerialRead(), 0);
+  SerialSend("anyone?");
+  EXPECT_TRUE(SerialCarrierSignalRaised());
+  SerialClose();
+  EXPECT_FALSE(SerialIsOpen());
+
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  address.sin_port = 0;
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  OpenOn("tcp:" + std::to_string(ntohs(address.sin_port)));
+  int caller = accept(server, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  ASSERT_EQ(send(caller, "bye", 3, 0), 3);
+  close(caller);
+  EXPECT_EQ(line_peer::ReadArrived(), "bye");  // what came before the drop is still read
+  EXPECT_TRUE(SerialCarrierLost());
+  close(server);
+}
+
+TEST_F(SerialRealTest, TcpSettingsThatNameNoServerFail) {
+  for (const char* setting : {"tcp:", "tcp:127.0.0.1:", "tcp::23", "tcp:127.0.0.1:0", "tcp:127.0.0.1:65536",
+                              "tcp:127.0.0.1:2x3", "tcp:127.0.0.1:{1}"}) {
+    setenv("DOOR_COM1", setting, 1);
+    try {
+      SerialOpen(1, 0, 8, 'N', 0, true);
+      ADD_FAILURE() << setting << " opened";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(failure.number, kErrBadFileName) << setting;
+    }
+    EXPECT_FALSE(SerialIsOpen()) << setting;
+  }
+}
+
+// Start-up's choice of line stands in for the setting (the port's and no other).
+TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("DOOR_COM1", "/nonexistent/ttyS9", 1);
+  LineChoose(1, "fd:" + std::to_string(pair[0]), false);
+  EXPECT_FALSE(SerialPortIsStdio(1));
+  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialSend("chosen");
+  EXPECT_EQ(line_peer::Received(pair[1], 6), "chosen");
+  SerialClose();
+  close(pair[0]);
+  close(pair[1]);
 }

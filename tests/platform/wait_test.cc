@@ -50,14 +50,14 @@ TEST_F(WaitTest, LineInputAndHangUpWakeALineWait) {
 
 TEST_F(WaitTest, ALocalKeyWakesAKeyboardWaitOnly) {
   const int64_t start = ClockMonotonicMs();
-  WaitFakeSchedule(start + 400, [] { KeyboardFakePress("k"); });
+  WaitFakeSchedule(start + 400, [] { KeyboardFakeType("k"); });
   EXPECT_EQ(PlatformWait(300, true, true), kWakeTimeout);
   EXPECT_EQ(PlatformWait(1000, true, true), kWakeKeyboard);
   EXPECT_EQ(ClockMonotonicMs() - start, 400);
   EXPECT_EQ(PlatformWait(200, true, false), kWakeTimeout);  // not watched
-  PlatformSleepMs(100);  // a sleep is not ended by a key
+  PlatformSleepMs(100);                                     // a sleep is not ended by a key
   EXPECT_EQ(ClockMonotonicMs() - start, 700);
-  EXPECT_EQ(KeyboardRead(), "k");
+  EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Char, 'k'}));
 }
 
 TEST_F(WaitTest, ASignalEndsAWaitAndASleepEarly) {
@@ -80,6 +80,7 @@ TEST_F(WaitTest, AnEndlessFakeWaitWithNothingScheduledFailsInsteadOfHanging) {
 // long sleep at once and is then collected.
 TEST_F(WaitTest, RealSleepIsEndedByAPendingBlockedSignal) {
   ClockUseReal();
+  SignalsUseReal();
   SignalsInstall();
   raise(SIGHUP);  // blocked: stays pending
   const int64_t start = ClockMonotonicMs();

@@ -3,17 +3,18 @@
 #include <csignal>
 #include <string>
 
-#include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
-#include "door_fixture.h"
+#include "runtime/runtime_fixture.h"
 
-class CarrierWatchTest : public DoorTest {
+namespace {
+
+class CarrierWatchTest : public RuntimeTest {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
-    session.localMode = 0;
-    session.screenOn = -1;
-    session.bbsName = "THE CASTLE";
-    session.dropFileKind = kKindChainTxt;  // writes nothing back: the shutdown ends at once
+    RuntimeTest::SetUp();
+    door.session.caller.localMode = false;
+    Output().screenOn = true;
+    door.session.config.bbsName = "THE CASTLE";
+    door.drop.family = Family::ChainTxt;  // writes nothing back: the shutdown ends at once
     SerialOpen(1, 0, 8, 'N', 0, true);
   }
   static bool NoticeShown() { return ScreenRow(10).find("Carrier lost ...") != std::string::npos; }
@@ -25,26 +26,27 @@ TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
     const char* what;
     Raise raise;
     bool arm;
-    int16_t localMode;
+    bool localMode;
     bool ends;
     bool notice;
   } cases[] = {
-      {"quiet line", kNothing, true, 0, false, false},
-      {"send found the line gone", kSendAfterHangUp, true, 0, true, true},
-      {"send found it gone, watch not armed", kSendAfterHangUp, false, 0, false, false},
-      {"board hung up", kHangupSignal, true, 0, true, true},
-      {"board hung up before the watch was armed", kHangupSignal, false, 0, true, true},
-      {"hang-up signal in a local session", kHangupSignal, false, 1, true, false},
-      {"board asks the door to end", kTerminate, true, 0, true, false},
-      {"interrupt, local session", kInterrupt, false, 1, true, false},
+      {"quiet line", kNothing, true, false, false, false},
+      {"send found the line gone", kSendAfterHangUp, true, false, true, true},
+      {"send found it gone, watch not armed", kSendAfterHangUp, false, false, false, false},
+      {"board hung up", kHangupSignal, true, false, true, true},
+      {"board hung up before the watch was armed", kHangupSignal, false, false, true, true},
+      {"hang-up signal in a local session", kHangupSignal, false, true, true, false},
+      {"board asks the door to end", kTerminate, true, false, true, false},
+      {"interrupt, local session", kInterrupt, false, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScreenReset();
     SignalsReset();
+    CarrierWatchReset();
     SerialUseFake();
     SerialOpen(1, 0, 8, 'N', 0, true);
-    session.localMode = c.localMode;
+    door.session.caller.localMode = c.localMode;
     c.arm ? CarrierWatchArm() : CarrierWatchDisarm();
     if (c.raise == kSendAfterHangUp) {
       SerialFakeHangUp();
@@ -53,13 +55,13 @@ TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
     if (c.raise == kHangupSignal) SignalFakeRaise(SIGHUP);
     if (c.raise == kTerminate) SignalFakeRaise(SIGTERM);
     if (c.raise == kInterrupt) SignalFakeRaise(SIGINT);
-    EXPECT_EQ(ExitCodeOf([] { CarrierWatchPoll(); }) != -1, c.ends);
+    EXPECT_EQ(ExitCodeOf([this] { CarrierWatchPoll(door); }) != -1, c.ends);
     EXPECT_EQ(NoticeShown(), c.notice);
   }
 }
 
 TEST_F(CarrierWatchTest, TheNoticeSharesOneLineInTwoColours) {
-  ExitCodeOf([] { CarrierLost(); });
+  ExitCodeOf([this] { CarrierLost(door); });
   const std::string row = ScreenRow(10);
   EXPECT_EQ(row.substr(19, 35), "Carrier lost ... Loading THE CASTLE");
   EXPECT_EQ(ScreenGetCell(10, 20).attr, 0x0C);  // light red on black
@@ -70,10 +72,12 @@ TEST_F(CarrierWatchTest, TheNoticeSharesOneLineInTwoColours) {
   EXPECT_EQ(ScreenCursorColumn(), 1);
 }
 
+// The local display switch is the output layer's live one (F9), not the drop file's.
 TEST_F(CarrierWatchTest, WithTheLocalScreenOffTheDoorEndsWithoutTheNotice) {
-  session.screenOn = 0;
+  door.session.sysop.screenOn = true;
+  Output().screenOn = false;
   ScreenWriteAt(10, 1, "what the sysop last saw", 0x07);
-  EXPECT_NE(ExitCodeOf([] { CarrierLost(); }), -1);
+  EXPECT_NE(ExitCodeOf([this] { CarrierLost(door); }), -1);
   EXPECT_FALSE(NoticeShown());
   EXPECT_EQ(ScreenRow(10).substr(0, 23), "what the sysop last saw");
 }
@@ -82,9 +86,11 @@ TEST_F(CarrierWatchTest, ARaisedSignalEndsTheDoorOnce) {
   CarrierWatchArm();
   SerialFakeHangUp();
   SerialSend("x");
-  EXPECT_NE(ExitCodeOf([] { CarrierWatchPoll(); }), -1);
+  EXPECT_NE(ExitCodeOf([this] { CarrierWatchPoll(door); }), -1);
   // The loss consumed the signal and disarmed the watch: the next boundary has nothing to do.
   EXPECT_FALSE(SerialCarrierSignalRaised());
   EXPECT_FALSE(CarrierWatchArmed());
-  EXPECT_EQ(ExitCodeOf([] { CarrierWatchPoll(); }), -1);
+  EXPECT_EQ(ExitCodeOf([this] { CarrierWatchPoll(door); }), -1);
 }
+
+}  // namespace

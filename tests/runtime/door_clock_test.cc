@@ -2,10 +2,12 @@
 
 #include <csignal>
 
-#include "platform/failure.h"  // before the fixture: its ExitCodeOf names DoorExit
-#include "door_fixture.h"
+#include "runtime/error_trap.h"
+#include "runtime/runtime_fixture.h"
 
-class DoorClockTest : public DoorTest {};
+namespace {
+
+class DoorClockTest : public RuntimeTest {};
 
 TEST_F(DoorClockTest, TimeOfDayFallsBackToZeroAtMidnight) {
   ClockSetFake(ClockTime{1993, 1, 31, 23, 59, 59, 500});
@@ -21,49 +23,51 @@ TEST_F(DoorClockTest, TimeOfDayFallsBackToZeroAtMidnight) {
   EXPECT_EQ(TimeOfDayHHMM(), "09:05");
 }
 
-// A second is 18 changes of the 18.2 Hz counter: 54 ticks for three seconds, whatever the phase
-// of the counter at the start, and the wait sleeps instead of spinning.
-TEST_F(DoorClockTest, WaitSecondsWaitsEighteenTicksASecondAsleep) {
-  const double tickMs = 1000.0 / 18.2065;
-  for (int64_t phase : {0, 1, 27, 54}) {
+// Whole seconds on the monotonic clock, whatever the millisecond it starts at, asleep in one
+// wait instead of a loop of short ones.
+TEST_F(DoorClockTest, WaitSecondsWaitsWholeSecondsAsleep) {
+  for (int64_t phase : {0, 1, 27, 54, 999}) {
     SCOPED_TRACE(phase);
     ClockAdvanceMs(phase);
     WaitFakeReset();
     const int64_t start = ClockMonotonicMs();
-    WaitSeconds(3);
-    const double elapsed = static_cast<double>(ClockMonotonicMs() - start);
-    EXPECT_GT(elapsed, 53 * tickMs);
-    EXPECT_LE(elapsed, 54 * tickMs + 1);
-    EXPECT_LE(WaitWakeCount(), 4);
+    WaitSeconds(door, 3);
+    EXPECT_EQ(ClockMonotonicMs() - start, 3000);
+    EXPECT_EQ(WaitWakeCount(), 1);
   }
   WaitFakeReset();
   const int64_t start = ClockMonotonicMs();
-  WaitSeconds(0);
-  WaitSeconds(-2);
+  WaitSeconds(door, 0);
+  WaitSeconds(door, -2);
   EXPECT_EQ(ClockMonotonicMs(), start);
   EXPECT_EQ(WaitWakeCount(), 0);
 }
 
-TEST_F(DoorClockTest, ATerminationDuringAWaitEndsTheDoorWithinASecond) {
-  session.dropFileKind = kKindChainTxt;  // writes nothing back: the shutdown ends at once
+TEST_F(DoorClockTest, ATerminationDuringAWaitEndsTheDoorAtOnce) {
+  door.drop.family = Family::ChainTxt;  // writes nothing back: the shutdown ends at once
   for (int signo : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signo);
     SignalsReset();
+    CarrierWatchReset();
     const int64_t start = ClockMonotonicMs();
     WaitFakeSchedule(start + 1500, [signo] { SignalFakeRaise(signo); });
-    EXPECT_NE(ExitCodeOf([] { WaitSeconds(10); }), -1);
+    EXPECT_NE(ExitCodeOf([this] { WaitSeconds(door, 10); }), -1);
     EXPECT_LT(ClockMonotonicMs() - start, 2500);
+    EXPECT_EQ(ClockMonotonicMs() - start, 1500);
   }
 }
 
-TEST_F(DoorClockTest, WaitSecondsOrKeyEndsAtTheKeyAndTakesIt) {
+// The trap's pause: ended by a local key, which it takes, and otherwise whole seconds.
+TEST_F(DoorClockTest, TrapWaitEndsAtTheKeyAndTakesIt) {
   const int64_t start = ClockMonotonicMs();
-  WaitFakeSchedule(start + 700, [] { KeyboardFakePress("q"); });
-  WaitSecondsOrKey(2);
+  WaitFakeSchedule(start + 700, [] { KeyboardFakeType("q"); });
+  TrapWait(2);
   EXPECT_EQ(ClockMonotonicMs() - start, 700);
   EXPECT_FALSE(KeyboardFakeHasInput());
 
   const int64_t again = ClockMonotonicMs();
-  WaitSecondsOrKey(1);  // no key: the whole second
-  EXPECT_GT(ClockMonotonicMs() - again, 900);
+  TrapWait(1);  // no key: the whole second
+  EXPECT_EQ(ClockMonotonicMs() - again, 1000);
 }
+
+}  // namespace

@@ -33,9 +33,8 @@ TEST_F(ErrorTrapTest, KnowsItsTableAndLogsUnknownNumbersAsGiven) {
     const char* message;
     const char* logged;
   } cases[] = {
-      {1, "NEXT without FOR", "#  1 "},          {62, "Input Past End", "#  62 "},
-      {75, "Path/File access error", "#  75 "},  {76, "Path not found", "#  76 "},
-      {8, "Undefined error", "#  8 "},           {77, "Undefined error", "#  77 "},
+      {1, "NEXT without FOR", "#  1 "}, {62, "Input Past End", "#  62 "}, {75, "Path/File access error", "#  75 "},
+      {76, "Path not found", "#  76 "}, {8, "Undefined error", "#  8 "},  {77, "Undefined error", "#  77 "},
       {-1, "Undefined error", "# -1 "},
   };
   for (const Case& c : cases) {
@@ -57,7 +56,7 @@ TEST_F(ErrorTrapTest, AppendsOneLinePerFailureOldestFirst) {
 }
 
 TEST_F(ErrorTrapTest, AKeyShortensTheWaitAndTheLineIsStillLogged) {
-  KeyboardFakePress("x");
+  KeyboardFakeType("x");
   int64_t start = ClockMonotonicMs();
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(70, 5); }), 0);
   EXPECT_LT(ClockMonotonicMs() - start, 1000);
@@ -68,8 +67,8 @@ TEST_F(ErrorTrapTest, AKeyShortensTheWaitAndTheLineIsStillLogged) {
 TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
   const std::string bytes = Joined(DoorSysLines(), 1, 52, "\n");
   WriteFile("door.sys", bytes);
-  session.dropFilePath = "DOOR.SYS";
-  session.dropFileKind = kKindDoorSys;
+  ReadDrop(Family::DoorSys, "DOOR.SYS");
+  HandOver();
   SerialOpen(1, 0, 8, 'N', 0, true);
   CarrierWatchArm();
   WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });

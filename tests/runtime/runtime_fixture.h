@@ -1,41 +1,110 @@
 #pragma once
-// Start-up, shutdown, the error trap and DOOR.SYS share this ground: the sysop's console draws
-// nothing, the board's settings are unset, and a DOOR.SYS as a board on Linux writes it.
+// Start-up, shutdown, the error trap and the carrier watch share this ground: the sysop's
+// console draws nothing, the board's settings are unset, a fresh Door, output state and carrier
+// watch, and a DOOR.SYS as a board on Linux writes it.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 // failure.h first: door_fixture.h names DoorExit without including it.
-#include "platform/failure.h"
 #include "door_fixture.h"
+#include "dropfiles/families.h"
+#include "output/output_state.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/line_settings.h"
+#include "platform/serial.h"
+#include "runtime/carrier_watch.h"
+#include "runtime/door.h"
 
 class RuntimeTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
     setenv("DOOR_CONSOLE", "none", 1);
-    for (const char* name : {"PCBDRIVE", "PCBDIR", "IRQ", "PCBDAT", "DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4"})
+    setenv("DOOR_MONITOR", "none", 1);
+    for (const char* name : {"PCBDRIVE", "PCBDIR", "IRQ", "PCBDAT", "DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4",
+                             "DOOR_COM1_TELNET", "DOOR_COM2_TELNET", "DOOR_CHARSET"})
       unsetenv(name);
+    LineChoicesReset();
+    CarrierWatchReset();
+    OutputReset();
   }
   void TearDown() override {
     if (SerialIsOpen()) SerialClose();
     DoorTest::TearDown();
   }
 
+  // Reads the file at path as family does, into door, as start-up would (no hand-over to output).
+  void ReadDrop(Family family, const std::string& path) {
+    door.drop = DropFile{family, path, {}};
+    door.drop.carried = ReadFamily(FamilyEntryOf(family), path, door.session);
+  }
+  // The drop file's switches handed to the output layer, as start-up hands them.
+  void HandOver() {
+    Output().screenOn = door.session.sysop.screenOn;
+    Output().callerOnLine = !door.session.caller.localMode;
+    Output().ansiOn = door.session.caller.ansiOn;
+    Output().ansiDetected = door.session.caller.ansiDetected;
+  }
+
   // Lines 1..52 of a remote caller's DOOR.SYS (index 0 unused): an empty alias on line 36, a
   // blank before a number and a flag as some boards write them.
   static std::vector<std::string> DoorSysLines() {
-    return {"",           "COM1:",      "38400",       " 8",          "1",          "38400",
-            " Y",         "N",          "Y",           "Y",           "John Smith", "Springfield, IL",
-            "555-123-4567", "555-765-4321", "SECRET",  "50",          "12",         "01/02/93",
-            "3600",       "60",         "GR",          "24",          "N",          "1,2,3",
-            "5",          "12/31/99",   "7",           "Z",           "3",          "10",
-            "0",          "1024",       "01/01/70",    "/sbbs/data/", "/sbbs/text/", "The Sysop",
-            "",           "00:00",      "Y",           "Y",           "Y",          "7",
-            "0",          "01/30/93",   "12:05",       "11:00",       "10",         "0",
-            "100",        "200",        "A comment",   "4",           "2"};
+    return {"",
+            "COM1:",
+            "38400",
+            " 8",
+            "1",
+            "38400",
+            " Y",
+            "N",
+            "Y",
+            "Y",
+            "John Smith",
+            "Springfield, IL",
+            "555-123-4567",
+            "555-765-4321",
+            "SECRET",
+            "50",
+            "12",
+            "01/02/93",
+            "3600",
+            "60",
+            "GR",
+            "24",
+            "N",
+            "1,2,3",
+            "5",
+            "12/31/99",
+            "7",
+            "Z",
+            "3",
+            "10",
+            "0",
+            "1024",
+            "01/01/70",
+            "/sbbs/data/",
+            "/sbbs/text/",
+            "The Sysop",
+            "",
+            "00:00",
+            "Y",
+            "Y",
+            "Y",
+            "7",
+            "0",
+            "01/30/93",
+            "12:05",
+            "11:00",
+            "10",
+            "0",
+            "100",
+            "200",
+            "A comment",
+            "4",
+            "2"};
   }
   // The lines first..last joined, each followed by end.
   static std::string Joined(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& end) {
@@ -48,4 +117,6 @@ class RuntimeTest : public DoorTest {
     WriteFile(name, dropPath + "\r\nTest BBS\r\nSam\r\nSysop\r\n" + extra);
   }
   static bool LogHas(const std::string& text) { return ReadFile("LINTEL.ERR").find(text) != std::string::npos; }
+
+  Door door;
 };

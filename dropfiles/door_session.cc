@@ -1,3 +1,0 @@
-#include "dropfiles/door_session.h"
-
-DoorSession session;

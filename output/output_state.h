@@ -1,0 +1,18 @@
+#pragma once
+// What the output layer keeps between calls: where the next text goes and how the two screens
+// are reached. Start-up fills the flags from the drop file; the F9 key switches screenOn.
+#include <cstdint>
+
+struct OutputState {
+  int16_t cursorRow = 0, cursorColumn = 0;  // where the next text goes
+  bool screenOn = false;                    // the local screen shows the session (F9 switches it)
+  bool callerOnLine = false;                // a caller is on a line (not a local session): bytes are sent
+  bool ansiOn = false;                      // colour sequences for the caller
+  bool ansiDetected = false;                // cursor positioning for the caller
+  // The input line is a lone carriage return: a new line past the last row then sends no extra
+  // line end (interact sets it).
+  bool loneEnterTyped = false;
+};
+
+OutputState& Output();
+void OutputReset();  // a fresh state, no status source: the start of a run or of a test

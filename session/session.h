@@ -1,0 +1,13 @@
+#pragma once
+// The session's typed records, owned by the run and handed down by reference.
+#include "session/caller_facts.h"
+#include "session/door_config.h"
+#include "session/sysop_switches.h"
+#include "session/time_budget.h"
+
+struct Session {
+  DoorConfig config;
+  CallerFacts caller;
+  TimeBudget time;
+  SysopSwitches sysop;
+};

@@ -1,0 +1,2 @@
+// A drop file has no screen: this must not compile.
+#include "output/display_text.h"

@@ -1,0 +1,2 @@
+// The platform knows no door: this must not compile.
+#include "session/session.h"

@@ -1,0 +1,124 @@
+#include "platform/line_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "test_pty.h"
+
+namespace {
+
+class LineSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_COM1_TELNET", "DOOR_COM2_TELNET", "DOOR_CHARSET"})
+      unsetenv(name);
+    LineChoicesReset();
+  }
+};
+
+TEST_F(LineSettingsTest, StartUpsChoiceReplacesTheSettingOfItsPortOnly) {
+  setenv("DOOR_COM1", "tcp:127.0.0.1:{1}", 1);
+  setenv("DOOR_COM2", "STDIO", 1);
+  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:{1}");
+  EXPECT_TRUE(LineSettingIsStdio(2));
+  EXPECT_TRUE(LineSettingIsStdio(3));
+  LineChoose(1, "tcp:127.0.0.1:4711", false);
+  LineChoose(2, "fd:7", true);
+  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
+  EXPECT_EQ(LineSettingOf(2), "fd:7");
+  EXPECT_FALSE(LineSettingIsStdio(2));
+  LineChoicesReset();
+  EXPECT_TRUE(LineSettingIsStdio(2));
+  EXPECT_TRUE(LineSettingIsStdio(0));
+  EXPECT_TRUE(LineSettingIsStdio(5));
+}
+
+TEST_F(LineSettingsTest, TheConfigurationFilesSettingsStandInForTheEnvironment) {
+  setenv("DOOR_COM2", "/dev/ttyS1", 1);
+  setenv("DOOR_CHARSET", "utf8", 1);
+  EXPECT_TRUE(LineSetFromFile("DOOR_COM2", "tcp:{1}"));
+  EXPECT_TRUE(LineSetFromFile("DOOR_CHARSET", "cp437"));
+  EXPECT_TRUE(LineSetFromFile("DOOR_COM2_TELNET", "1"));
+  for (const char* name : {"DOOR_COM5", "DOOR_COM", "DOOR_COM1_TELNETX", "PATH", "DOOR_CONSOLE"})
+    EXPECT_FALSE(LineSetFromFile(name, "x")) << name;
+  EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
+  EXPECT_EQ(LineSettingOf(2), "tcp:{1}");
+  EXPECT_FALSE(LineCharsetUtf8());
+  EXPECT_TRUE(LineTelnetWanted(2));
+  LineChoose(2, "tcp:4711", false);
+  EXPECT_EQ(LineSettingOf(2), "tcp:4711");  // start-up's filled-in choice over either
+  EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
+  LineChoicesReset();
+  EXPECT_EQ(LineSettingOf(2), "/dev/ttyS1");
+  EXPECT_TRUE(LineCharsetUtf8());
+}
+
+TEST_F(LineSettingsTest, TelnetIsTheSysopsSwitchElseStartUpsChoice) {
+  struct Case {
+    const char* setting;  // DOOR_COM1_TELNET; nullptr: unset
+    bool chosen;          // start-up chose telnet (a DOOR32.SYS socket)
+    bool telnet;
+  } cases[] = {
+      {nullptr, false, false}, {nullptr, true, true}, {"1", false, true},    {"yes", false, true},
+      {"0", true, false},      {"Off", true, false},  {"maybe", true, true}, {"", false, false},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    if (c.setting) setenv("DOOR_COM1_TELNET", c.setting, 1);
+    if (c.chosen) LineChoose(1, "fd:7", true);
+    EXPECT_EQ(LineTelnetWanted(1), c.telnet) << (c.setting ? c.setting : "unset") << " " << c.chosen;
+    EXPECT_FALSE(LineTelnetWanted(2));
+  }
+}
+
+TEST_F(LineSettingsTest, CharsetIsCp437UnlessUtf8) {
+  EXPECT_FALSE(LineCharsetUtf8());
+  for (const char* value : {"utf8", "UTF-8", "Utf8"}) {
+    setenv("DOOR_CHARSET", value, 1);
+    EXPECT_TRUE(LineCharsetUtf8()) << value;
+  }
+  for (const char* value : {"cp437", "latin1", ""}) {
+    setenv("DOOR_CHARSET", value, 1);
+    EXPECT_FALSE(LineCharsetUtf8()) << value;
+  }
+}
+
+TEST_F(LineSettingsTest, HandleKindsAreWhatTheDescriptorIs) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr addr{};
+  addr.sa_family = AF_UNIX;  // an abstract address of the kernel's choosing
+  ASSERT_EQ(bind(listener, &addr, sizeof(sa_family_t)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  std::string slavePath;
+  int master = OpenTestPty(slavePath);
+  ASSERT_GE(master, 0);
+  int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  int closed = dup(pipes[0]);
+  close(closed);
+
+  EXPECT_EQ(HandleKindOf(pair[0]), HandleKind::Socket);
+  EXPECT_EQ(HandleKindOf(datagrams[0]), HandleKind::Other);
+  EXPECT_EQ(HandleKindOf(listener), HandleKind::ListeningSocket);
+  EXPECT_EQ(HandleKindOf(pipes[0]), HandleKind::Other);
+  EXPECT_EQ(HandleKindOf(slave), HandleKind::Terminal);
+  EXPECT_EQ(HandleKindOf(closed), HandleKind::NotOpen);
+  EXPECT_EQ(HandleKindOf(-1), HandleKind::NotOpen);
+  EXPECT_EQ(HandleKindOf(int64_t{1} << 40), HandleKind::NotOpen);
+  for (int fd : {pair[0], pair[1], datagrams[0], datagrams[1], listener, pipes[0], pipes[1], master, slave}) close(fd);
+}
+
+}  // namespace
