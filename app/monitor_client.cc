@@ -127,7 +127,10 @@ int Attach(const std::string& folder, int node) {
 
 }  // namespace
 
+// A sysop's command line starts with an option; a board's starts with the configuration path, and
+// whatever words the board appends after it never make the door a monitor.
 bool IsMonitorCommand(int argc, char** argv) {
+  if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0) return false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--monitor") == 0) return true;
   return false;

@@ -192,9 +192,12 @@ TEST(MonitorArguments, TheNodeAndTheFolderAreReadFromTheCommandLine) {
     EXPECT_EQ(options.node, c.node);
     EXPECT_EQ(options.dir, c.dir);
   }
-  char quotar[] = "quotar", config[] = "QUOTAR.CFG";
+  char quotar[] = "quotar", config[] = "QUOTAR.CFG", monitor[] = "--monitor";
   char* door[] = {quotar, config};
   EXPECT_FALSE(IsMonitorCommand(2, door));
+  // Words a board appends after the configuration path are the board's, whatever they say.
+  char* appended[] = {quotar, config, monitor};
+  EXPECT_FALSE(IsMonitorCommand(3, appended));
 }
 
 TEST(MonitorList, ARowShowsTheDoorsFieldsInColumnsAndWhetherASysopWatches) {
