@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -161,9 +162,18 @@ std::optional<WrittenRecord> ReadWrittenRecord(std::string_view text, size_t at)
 void AppendRecord(std::string& out, std::string_view name, std::string_view date, int32_t count) {
   out += '"';
   out += name;
-  out += "\",\"";
-  out += date;
   out += "\",";
+  // A date holding a double quote came from an unquoted item of a hand-edited line (a quoted
+  // item ends at its quote), which holds no comma and starts with no blank: written unquoted it
+  // reads back as it was. Quoted, the quote would end it.
+  if (date.find('"') == std::string_view::npos) {
+    out += '"';
+    out += date;
+    out += "\",";
+  } else {
+    out += date;
+    out += ',';
+  }
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, count);
   out.append(digits, result.ptr);
@@ -186,9 +196,147 @@ struct NameEscape {
 // Byte 127 leads the escapes: no board lets a caller type it, so every name without these five
 // bytes, which is every name a ledger held before, is stored byte for byte as it was.
 constexpr char kNameEscape = '\x7f';
+constexpr NameEscape kQuoteEscape = {'"', 'q'};
 constexpr NameEscape kNameEscapes[] = {
-    {'"', 'q'}, {'\r', 'r'}, {'\n', 'n'}, {'\x1a', 'z'}, {kNameEscape, 'd'},
+    kQuoteEscape, {'\r', 'r'}, {'\n', 'n'}, {'\x1a', 'z'}, {kNameEscape, 'd'},
 };
+
+// A name item read by the item rules in the form the ledger stores. Only an unquoted item of a
+// hand-edited line can hold a double quote (a quoted one ends at its quote; no item holds a line
+// end or a Ctrl-Z): it is escaped as LedgerName escapes it, so the caller of that name is found,
+// and the record is written back in a form that reads as the same name. A byte 127 stands as
+// the escape it is in the door's own form.
+bool NeedsStoredForm(std::string_view item) { return item.find('"') != std::string_view::npos; }
+void AppendStoredForm(std::string& out, std::string_view item) {
+  for (char c : item) {
+    if (c == kQuoteEscape.byte) {
+      out += kNameEscape;
+      out += kQuoteEscape.letter;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// A non-negative integer of up to 256 bits: a float's value, or the bounds of the decimals that
+// read back as it, times a power of ten up to the 47th (the smallest float needs 45 decimals).
+class WideNumber {
+ public:
+  explicit WideNumber(uint64_t value) : limbs_{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)} {}
+  void ShiftLeft(unsigned bits) {
+    for (; bits >= 32; bits -= 32) {
+      for (size_t i = kLimbs - 1; i > 0; --i) limbs_[i] = limbs_[i - 1];
+      limbs_[0] = 0;
+    }
+    if (bits == 0) return;
+    for (size_t i = kLimbs - 1; i > 0; --i) limbs_[i] = (limbs_[i] << bits) | (limbs_[i - 1] >> (32 - bits));
+    limbs_[0] <<= bits;
+  }
+  void Times(uint32_t factor) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : limbs_) {
+      const uint64_t product = uint64_t{limb} * factor + carry;
+      limb = static_cast<uint32_t>(product);
+      carry = product >> 32;
+    }
+  }
+  // The whole part of the value over 2^bits, which the callers know to fit 64 bits.
+  uint64_t Over(unsigned bits) const {
+    const size_t at = bits / 32;
+    const unsigned offset = bits % 32;
+    uint64_t whole = ((uint64_t{Limb(at + 1)} << 32) | Limb(at)) >> offset;
+    if (offset != 0) whole |= uint64_t{Limb(at + 2)} << (64 - offset);
+    return whole;
+  }
+  // Whether the value over 2^bits is whole, and how the rest compares with one half (-1 less, 0 a
+  // half exactly, 1 more).
+  bool DividesBy(unsigned bits) const { return !AnyBitBelow(bits); }
+  int RestAgainstHalf(unsigned bits) const {
+    if (bits == 0 || ((Limb((bits - 1) / 32) >> ((bits - 1) % 32)) & 1) == 0) return -1;
+    return AnyBitBelow(bits - 1) ? 1 : 0;
+  }
+  std::string Decimal() const {
+    WideNumber rest = *this;
+    std::string digits;
+    do {
+      uint64_t remainder = 0;
+      for (size_t i = kLimbs; i-- > 0;) {
+        const uint64_t part = (remainder << 32) | rest.limbs_[i];
+        rest.limbs_[i] = static_cast<uint32_t>(part / 10);
+        remainder = part % 10;
+      }
+      digits += static_cast<char>('0' + remainder);
+    } while (rest.AnyBitBelow(32 * kLimbs));
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+  }
+
+ private:
+  static constexpr size_t kLimbs = 8;
+  uint32_t Limb(size_t at) const { return at < kLimbs ? limbs_[at] : 0; }
+  bool AnyBitBelow(unsigned bits) const {
+    for (size_t i = 0; i < kLimbs && 32 * i < bits; ++i) {
+      const unsigned left = bits - static_cast<unsigned>(32 * i);
+      if ((left >= 32 ? limbs_[i] : limbs_[i] & ((uint32_t{1} << left) - 1)) != 0) return true;
+    }
+    return false;
+  }
+  std::array<uint32_t, kLimbs> limbs_{};
+};
+
+// The shortest decimal without an exponent that reads back as the same float, the closest to
+// it among those as short (halves to an even last digit), a whole number in full: what
+// std::to_chars gives in fixed form, computed without the floating-point environment that its
+// library code needs (and with it the maths library the door would otherwise load on every run).
+std::string ShortestFixed(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 31) != 0;
+  const uint32_t biased = (bits >> 23) & 0xff;
+  const uint32_t fraction = bits & 0x7fffff;
+  const std::string sign = negative ? "-" : "";
+  if (biased == 0xff) return sign + (fraction == 0 ? "inf" : "nan");
+  // value = mantissa * 2^exponent
+  const uint64_t mantissa = biased == 0 ? fraction : fraction | 0x800000;
+  const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  if (mantissa == 0) return sign + "0";
+  if (exponent >= 0) {
+    WideNumber whole(mantissa);
+    whole.ShiftLeft(static_cast<unsigned>(exponent));
+    return sign + whole.Decimal();
+  }
+  const unsigned shift = static_cast<unsigned>(-exponent);
+  if (shift < 64 && (mantissa & ((uint64_t{1} << shift) - 1)) == 0) return sign + std::to_string(mantissa >> shift);
+
+  // Every decimal in [low, high] / 2^scale reads back as value: half a unit of the last place
+  // either side (a quarter below a power of two, where the float below lies closer), the bounds
+  // themselves when an even mantissa wins the tie. The fewest decimals win, then the closest.
+  const unsigned scale = shift + 2;
+  const bool nearerBelow = fraction == 0 && biased > 1;
+  const uint64_t exact = 4 * mantissa, low = exact - (nearerBelow ? 1 : 2), high = exact + 2;
+  const bool boundsRead = mantissa % 2 == 0;
+  WideNumber lowTimes(low), highTimes(high), exactTimes(exact);
+  for (int decimals = 0;; ++decimals) {
+    // The whole numbers of tenths^decimals from least to most read back as value (high is never 0).
+    const uint64_t least = lowTimes.Over(scale) + (lowTimes.DividesBy(scale) && boundsRead ? 0 : 1);
+    const uint64_t most = highTimes.Over(scale) - (highTimes.DividesBy(scale) && !boundsRead ? 1 : 0);
+    if (least <= most) {
+      uint64_t nearest = exactTimes.Over(scale);
+      const int rest = exactTimes.RestAgainstHalf(scale);
+      if (rest > 0 || (rest == 0 && nearest % 2 == 1)) ++nearest;
+      nearest = std::clamp(nearest, least, most);
+      std::string digits = std::to_string(nearest);
+      const size_t places = static_cast<size_t>(decimals);
+      if (places == 0) return sign + digits;
+      if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
+      digits.insert(digits.size() - places, 1, '.');
+      return sign + digits;
+    }
+    lowTimes.Times(10);
+    highTimes.Times(10);
+    exactTimes.Times(10);
+  }
+}
 
 // A huge limit must not carry a count past the 32-bit range.
 int32_t OneMore(int32_t count) { return count < std::numeric_limits<int32_t>::max() ? count + 1 : count; }
@@ -221,11 +369,7 @@ void Ledger::Add(std::string storedName, std::string date, int32_t count) {
 
 std::string LimitText(float limit) {
   if (limit == 0) return "0";  // never "-0"
-  // The shortest decimal that reads back as the same limit, without an exponent.
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, limit, std::chars_format::fixed);
-  if (result.ec != std::errc{}) return "0";
-  return std::string(text, result.ptr);
+  return ShortestFixed(limit);
 }
 
 std::string LedgerName(std::string_view userName) {
@@ -247,7 +391,8 @@ std::string LedgerName(std::string_view userName) {
 }
 
 LimitFile ReadLimitFile() {
-  const std::string bytes = FileReadBytes(kLimitFile);
+  // Two lines: one of the size of a drop file is not the door's.
+  const std::string bytes = FileReadBytes(kLimitFile, kLineFileMaxBytes);
   ItemReader reader(TextOf(bytes));
   std::string_view limitItem, dateItem;
   if (!reader.Next(limitItem) || !reader.Next(dateItem))
@@ -281,6 +426,9 @@ Ledger ReadLedger() {
   const auto offset = [&](std::string_view item) {
     return static_cast<uint32_t>(item.empty() ? 0 : item.data() - text.data());
   };
+  // Names rewritten in the stored form, kept after the file's bytes once the reading is done.
+  std::string storedNames;
+  std::vector<std::pair<size_t, size_t>> storedAt;  // slot, offset in storedNames
   for (double position = 1; position <= promised; ++position) {
     if (reader.AtLineStart()) {
       if (const std::optional<WrittenRecord> record = ReadWrittenRecord(text, reader.Position())) {
@@ -298,8 +446,21 @@ Ledger ReadLedger() {
       Fail(kErrInputPastEnd,
            std::string(kLedgerFile) + " record " + std::to_string(ledger.slots_.size() + 1) + " is cut short");
     ledger.asWritten_ = false;
-    ledger.slots_.push_back({offset(name), static_cast<uint32_t>(name.size()), offset(date),
-                             static_cast<uint32_t>(date.size()), ToInt32(NumberItem(count, kLedgerFile, "use count"))});
+    uint32_t nameSize = static_cast<uint32_t>(name.size());
+    if (NeedsStoredForm(name)) {
+      storedAt.emplace_back(ledger.slots_.size(), storedNames.size());
+      AppendStoredForm(storedNames, name);
+      nameSize = static_cast<uint32_t>(storedNames.size() - storedAt.back().second);
+    }
+    ledger.slots_.push_back({offset(name), nameSize, offset(date), static_cast<uint32_t>(date.size()),
+                             ToInt32(NumberItem(count, kLedgerFile, "use count"))});
+  }
+  if (!storedAt.empty()) {
+    const size_t base = ledger.bytes_.size();
+    if (base + storedNames.size() > std::numeric_limits<uint32_t>::max())
+      Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
+    ledger.bytes_ += storedNames;
+    for (const auto& [slot, at] : storedAt) ledger.slots_[slot].nameAt = static_cast<uint32_t>(base + at);
   }
   return ledger;
 }

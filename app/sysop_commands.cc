@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -600,10 +599,14 @@ std::optional<float> ParseLimit(std::string_view text) {
     for (++at; isDigit(at); ++at) ++digits;
   }
   if (at != text.size() || digits == 0) return std::nullopt;
-  double value = 0;
-  const auto result =
-      std::from_chars(text.data() + numberAt, text.data() + text.size(), value, std::chars_format::fixed);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;
+  // Only digits and a point are left, which strtod reads as from_chars would (the sysop's commands
+  // set no locale), correctly rounded; it needs no floating-point environment, so the door loads
+  // no maths library. Underflow to zero is refused, as from_chars refuses it.
+  const std::string digitsAndPoint(text.substr(numberAt));
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(digitsAndPoint.c_str(), &end);
+  if (end != digitsAndPoint.c_str() + digitsAndPoint.size() || (errno == ERANGE && value == 0)) return std::nullopt;
   if (!std::isfinite(value) || value > std::numeric_limits<float>::max()) return std::nullopt;
   return static_cast<float>(negative ? -value : value);
 }
@@ -628,9 +631,11 @@ int RunSysopCommand(const std::vector<std::string_view>& words, const SysopTermi
   }
 }
 
+bool IsSysopCommandLine(int argc, char** argv) { return argc >= 2 && IsCommandWord(argv[1]); }
+
 int SysopCommandMain(int argc, char** argv) {
   // The board's command line costs the door one comparison here.
-  if (argc < 2 || !IsCommandWord(argv[1])) return -1;
+  if (!IsSysopCommandLine(argc, argv)) return -1;
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   SysopTerminal terminal;
   terminal.utf8 = SysopTerminalIsUtf8();

@@ -21,6 +21,8 @@
 // door command line (the configuration path, LOCAL, /N, /%IRQ%: the door runs as designed). A
 // sysop's command is a first word that begins with "--", or "-h".
 int SysopCommandMain(int argc, char** argv);
+// Whether the arguments are a sysop's command (the monitor's among them), decided before anything runs.
+bool IsSysopCommandLine(int argc, char** argv);
 
 // Where the command's text goes and what the sysop's terminal shows. utf8: the locale's
 // character set is UTF-8, so CP437 names are shown as their Unicode glyphs.

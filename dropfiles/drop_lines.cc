@@ -8,7 +8,7 @@
 DropLines ReadDropLines(const std::string& path, size_t limit, bool trimBlanks) {
   DropLines result;
   result.line.assign(limit + 1, std::string());
-  std::vector<std::string> read = FileReadLines(path, limit);
+  std::vector<std::string> read = FileReadLines(path, limit, kDropLineFileMaxBytes);
   result.count = read.size();
   for (size_t i = 0; i < read.size(); ++i) result.line[i + 1] = trimBlanks ? TrimBlanks(read[i]) : read[i];
   return result;

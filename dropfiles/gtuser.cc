@@ -44,7 +44,7 @@ void ReadGtuserBbs(const std::string& path, Session& session, const std::vector<
   CallerFacts& caller = session.caller;
   TakePortAndNode(configLines, caller);
   RequireDropFile(path);
-  std::vector<std::string> read = FileReadLines(path, 1);
+  std::vector<std::string> read = FileReadLines(path, 1, kDropLineFileMaxBytes);
   if (read.empty()) FailLine(kErrInputPastEnd, "is empty: " + path);
   const std::string line = TrimBlanks(read[0]);
 

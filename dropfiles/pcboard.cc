@@ -3,6 +3,7 @@
 #include "dropfiles/pcboard.h"
 
 #include "dropfiles/drop_failure.h"
+#include "dropfiles/drop_lines.h"
 #include "dropfiles/drop_paths.h"
 #include "dropfiles/pcboard_record.h"
 #include "platform/failure.h"
@@ -176,9 +177,11 @@ std::string UsersFileOnDisk(const std::string& usersFilePath, const std::string&
 std::string ReadPcboardDat(const std::string& dropPath, PcboardCarried& carried) {
   std::string path = ProcessGetEnv("PCBDAT");
   if (path.empty()) path = PathBeside(dropPath, "PCBOARD.DAT");
-  std::vector<std::string> lines = FileReadLines(path, kPcboardDatLines);
+  std::vector<std::string> lines = FileReadLines(path, kPcboardDatLines, kPcboardDatMaxBytes);
   if (lines.size() < kPcboardDatLines)
     Fail(kErrInputPastEnd, "PCBOARD.DAT " + path + " has " + std::to_string(lines.size()) + " lines, fewer than 119");
+  if (lines[kUsersFileLine - 1].size() > kTextMaxBytes)
+    Fail(kErrMalformedFile, "PCBOARD.DAT " + path + " line 29 is longer than a text may be");
   carried.usersFilePath = lines[kUsersFileLine - 1];
   return path;
 }
@@ -211,17 +214,19 @@ void ReadUsersFileRecord(const std::string& dropPath, PcboardMode mode, Session&
   if (number <= 0)
     Fail(kErrBadRecordNumber, "PCBOARD.SYS user record number " + std::to_string(number) + " is not 1 or more");
   std::string path = UsersFileOnDisk(carried.usersFilePath, pcboardDatPath);
-  std::string bytes = FileReadBytes(path);
-  size_t start = (static_cast<size_t>(number) - 1) * kUsersFileRecordSize;
-  if (bytes.size() < start + kUsersFileRecordSize)
+  // A board's users file holds every user it has: only the caller's record is read.
+  const FileReader users(path);
+  const uint64_t start = (static_cast<uint64_t>(number) - 1) * kUsersFileRecordSize;
+  const std::string bytes = users.ReadAt(start, kUsersFileRecordSize);
+  if (bytes.size() < kUsersFileRecordSize)
     Fail(kErrInputPastEnd, "users file " + path + " has no record " + std::to_string(number));
-  std::string_view record = std::string_view(bytes).substr(start, kUsersFileRecordSize);
+  std::string_view record = bytes;
   for (const UsersFileField& field : kUsersFileFields)
     if (field.readBy & mode) field.read(RecordText(record, field.offset, field.width), session, carried);
 }
 
-void WriteRecordOne(const std::string& path, std::string_view record) {
-  std::string bytes = FileExists(path) ? FileReadBytes(path) : std::string();
+void WriteRecordOne(const std::string& path, std::string_view record, size_t maxBytes) {
+  std::string bytes = FileReadBytesIfPresent(path, maxBytes).value_or(std::string());
   if (bytes.size() < record.size()) bytes.resize(record.size(), '\0');
   bytes.replace(0, record.size(), record);
   FileWriteWhole(path, bytes);
@@ -234,12 +239,12 @@ void WritePcboardSysRecord(const std::string& path, PcboardMode mode, const Sess
   for (const PcboardField& field : kPcboardFields)
     if (field.writtenBy & mode)
       record.replace(field.offset, field.width, FieldText(field.write(session, carried), field.width));
-  WriteRecordOne(path, record);
+  WriteRecordOne(path, record, kPcboardSysMaxBytes);
 }
 
 PcboardCarried ReadPcboardSys(const std::string& path, Session& session) {
   if (!FileExists(path)) throw DropFileMissing{};
-  std::string bytes = FileReadBytes(path);
+  std::string bytes = FileReadBytes(path, kPcboardSysMaxBytes);
   if (bytes.size() < kPcboardSysRecordSize)
     Fail(kErrInputPastEnd,
          "PCBOARD.SYS " + path + " is " + std::to_string(bytes.size()) + " bytes, shorter than its 128-byte record");

@@ -56,6 +56,13 @@ enum PcboardMode : uint8_t { kModePcboardSys = 1, kModeUsersSys = 2 };
 constexpr size_t kPcboardSysRecordSize = 128;
 constexpr size_t kUsersSysRecordSize = 258;
 constexpr size_t kUsersFileRecordSize = 400;
+// How long each file may be: its record and what boards write after it. A longer one is malformed
+// (kErrMalformedFile) and is not read. The users file is read by record and may be any length.
+constexpr size_t kPcboardSysMaxBytes = 16 * 1024;  // 128 bytes; 15.x boards add 16
+// The header and the user record, then the board's conference flags and last-read message
+// pointers (four bytes a conference, up to 65 535 conferences) and applications' records.
+constexpr size_t kUsersSysMaxBytes = 1024 * 1024;
+constexpr size_t kPcboardDatMaxBytes = 64 * 1024;  // a few hundred lines of settings and paths
 
 // Takes the PCBOARD.SYS record from bytes (at least 128): the speeds first, throwing
 // NoConnectSpeed when the connect speed is empty, then the fields the mode reads.
@@ -67,5 +74,6 @@ void ReadUsersFileRecord(const std::string& dropPath, PcboardMode mode, Session&
 // of the file at path.
 void WritePcboardSysRecord(const std::string& path, PcboardMode mode, const Session& session,
                            const PcboardCarried& carried);
-// Record 1 of a file as it stands overlaid with record; the file's later bytes are kept.
-void WriteRecordOne(const std::string& path, std::string_view record);
+// Record 1 of a file as it stands (at most maxBytes) overlaid with record; the file's later bytes
+// are kept.
+void WriteRecordOne(const std::string& path, std::string_view record, size_t maxBytes);

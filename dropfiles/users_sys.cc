@@ -86,14 +86,14 @@ PcboardCarried ReadUsersSys(const std::string& path, Session& session) {
   // The PCBOARD.SYS is only opened for reading, so none is left behind where there was none.
   std::string pcboardSys = PcboardSysBeside(path);
   if (!FileExists(pcboardSys)) throw CompanionUnreadable{"PCBOARD.SYS"};
-  std::string bytes = FileReadBytes(pcboardSys);
+  std::string bytes = FileReadBytes(pcboardSys, kPcboardSysMaxBytes);
   if (bytes.size() < kPcboardSysRecordSize) throw CompanionUnreadable{"PCBOARD.SYS"};
   PcboardCarried carried;
   TakePcboardSysRecord(bytes, kModeUsersSys, session, carried);
 
   ReadUsersFileRecord(path, kModeUsersSys, session, carried);
 
-  std::string users = FileReadBytes(path);
+  std::string users = FileReadBytes(path, kUsersSysMaxBytes);
   if (users.size() < kUsersSysRecordSize)
     Fail(kErrInputPastEnd,
          "USERS.SYS " + path + " is " + std::to_string(users.size()) + " bytes, shorter than its 258-byte record");
@@ -110,5 +110,5 @@ void WriteUsersSys(const std::string& path, const Session& session, const Pcboar
   record.resize(kUsersSysRecordSize, '\0');
   for (const UsersSysField& field : kUsersSysFields)
     if (field.write) record.replace(field.offset, field.width, FieldText(field.write(session, carried), field.width));
-  WriteRecordOne(path, record);
+  WriteRecordOne(path, record, kUsersSysMaxBytes);
 }

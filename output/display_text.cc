@@ -148,7 +148,10 @@ void DisplayText(std::string_view source, const TextStyle& style, const Placemen
   ApplyCase(text, style.textCase);
 
   std::string coloured = Sequence(style.foreground, style.background, style.blink) + text;
-  std::string plain = text.find_first_of("*%") != std::string::npos ? StripColorModifiers(text) : text;
+  // A literal write shows what was typed: a '*' or '%' before a delimiter is the caller's own
+  // character there, so the plain copy keeps it and the cursor moves past every character shown.
+  std::string plain =
+      !style.literal && text.find_first_of("*%") != std::string::npos ? StripColorModifiers(text) : text;
   if (!style.literal) ProcessMarkup(coloured, plain, style.foreground, style.background, style.blink);
 
   out.cursorRow = std::clamp<int16_t>(out.cursorRow, 1, kTextRows);

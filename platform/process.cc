@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/serial.h"
 #include "platform/signals.h"
 
 namespace {
@@ -134,6 +135,9 @@ std::string ProcessGetEnv(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-void ProcessRunShell() { shellRunner->Run(); }
+void ProcessRunShell() {
+  SerialFlush();  // the caller reads the notice while the door waits on the shell
+  shellRunner->Run();
+}
 
 void ProcessInstallShell(ShellRunner* runner) { shellRunner = runner ? runner : &userShell; }

@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -39,6 +40,10 @@
 // The caller's side may speak telnet (a raw socket) and UTF-8 (DOOR_CHARSET): what arrives is
 // decoded as it is moved into the ring, so the ring and everything above it hold the door's own
 // CP437 bytes, one byte a character; what is sent is encoded on its way out.
+// What is sent is gathered in the send buffer (already encoded) and written out when the door is
+// about to wait or act on the line, or when the buffer is full: a screen of many sends is one
+// write. Telnet replies join the buffer and are written out at once, so the caller gets every
+// byte in the order the door made it.
 
 namespace {
 
@@ -49,7 +54,14 @@ constexpr size_t kRingSize = 4096;
 constexpr int kSendStallMs = 3000;
 // A socket server that has not taken the connection by then is not going to.
 constexpr int kConnectMs = 5000;
-constexpr size_t kWriteChunk = 256;
+constexpr size_t kSendBufferSize = 4096;
+// The most one write may offer, by what poll's "writable" promises for a descriptor the door must
+// leave blocking: a tty reports it once its queue is under 256 bytes (the line discipline's
+// wake-up mark), a pipe once a page is free, which takes PIPE_BUF bytes in one write. A socket
+// send (MSG_DONTWAIT), a device the door opened itself (O_NONBLOCK) and a file never block.
+constexpr size_t kTtyWriteChunk = 256;
+constexpr size_t kPipeWriteChunk = PIPE_BUF;
+constexpr size_t kAnyWriteChunk = SIZE_MAX;
 
 struct SavedTerminal {
   int fd = -1;
@@ -63,11 +75,14 @@ struct RealLine {
   int writeFd = -1;
   bool socket = false;
   bool tty = false;
+  size_t writeChunk = kTtyWriteChunk;
   bool modemLines = false;  // the device reports DCD
   std::array<SavedTerminal, 2> saved{};
   std::array<uint8_t, kRingSize> ring{};
   size_t head = 0;
   size_t count = 0;
+  std::string pending;       // sent, not yet written out
+  bool pendingLost = false;  // a telnet reply's write found the line gone and dropped the rest
   bool hungUp = false;
   std::string openNote;  // why the line was gone as it opened (a refused connection)
   bool telnet = false;
@@ -84,10 +99,10 @@ int64_t RealMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+// A descriptor whose settings can be read is a terminal (isatty asks the same question).
 void SaveTerminal(SavedTerminal& slot, int fd) {
   slot.fd = -1;
-  if (fd < 0 || !isatty(fd)) return;
-  if (tcgetattr(fd, &slot.settings) == 0) slot.fd = fd;
+  if (fd >= 0 && tcgetattr(fd, &slot.settings) == 0) slot.fd = fd;
 }
 
 void MakeRaw(int fd, const termios& from) {
@@ -135,7 +150,7 @@ bool DcdLow() {
 }
 
 bool LineGone();
-bool WriteAll(std::string_view bytes);
+bool FlushPending();
 
 // The caller's bytes as the door takes them: telnet commands out (their replies sent at once),
 // UTF-8 turned into CP437. Neither ever makes more bytes than it is given.
@@ -145,7 +160,10 @@ void Decode(std::string_view raw, std::string& data) {
   if (line.telnet) {
     std::string reply;
     line.telnetDecoder.Feed(raw, plain, reply);
-    if (!reply.empty() && !LineGone()) WriteAll(reply);
+    if (!reply.empty() && !LineGone()) {
+      line.pending.append(reply);
+      if (!FlushPending()) line.pendingLost = true;
+    }
     text = plain;
   }
   if (line.utf8) line.utf8Decoder.Feed(text, data);
@@ -157,7 +175,7 @@ void Decode(std::string_view raw, std::string& data) {
 // send, DCD, the board's SIGHUP): the caller typed it, and an Enter among it still counts.
 void Fill() {
   while (line.open && line.count < kRingSize) {
-    pollfd p{line.readFd, POLLIN, 0};
+    pollfd p{line.readFd, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if ((p.revents & POLLIN) == 0) {
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.hungUp = true;
@@ -165,7 +183,8 @@ void Fill() {
     }
     // Decoding never lengthens what was read, so the room left in the ring bounds the read.
     std::array<char, kRingSize> raw;
-    ssize_t got = read(line.readFd, raw.data(), kRingSize - line.count);
+    const size_t asked = kRingSize - line.count;
+    ssize_t got = read(line.readFd, raw.data(), asked);
     if (got > 0) {
       std::string_view bytes(raw.data(), static_cast<size_t>(got));
       std::string decoded;
@@ -174,6 +193,9 @@ void Fill() {
         bytes = decoded;
       }
       for (char c : bytes) line.ring[(line.head + line.count++) % kRingSize] = static_cast<uint8_t>(c);
+      // Less than asked for, with no hang-up behind it, is all the kernel held: another poll now
+      // would find nothing. Behind a hang-up the loop goes on to note it.
+      if (static_cast<size_t>(got) < asked && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
       continue;
     }
     if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
@@ -215,7 +237,7 @@ bool WriteAll(std::string_view bytes) {
       line.hungUp = true;
       return false;
     }
-    size_t chunk = std::min(kWriteChunk, bytes.size() - done);
+    size_t chunk = std::min(line.writeChunk, bytes.size() - done);
     ssize_t put = line.socket ? send(line.writeFd, bytes.data() + done, chunk, MSG_NOSIGNAL | MSG_DONTWAIT)
                               : write(line.writeFd, bytes.data() + done, chunk);
     if (put > 0) {
@@ -225,6 +247,30 @@ bool WriteAll(std::string_view bytes) {
     } else if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       line.hungUp = true;  // EIO, EPIPE, ECONNRESET
     }
+  }
+  return true;
+}
+
+// Writes bytes out; false when the line was found gone (not for a send the door's own ending cut).
+bool Written(std::string_view bytes) { return WriteAll(bytes) || !LineGone(); }
+
+// Writes out the send buffer; on a hang-up the rest of it is dropped.
+bool FlushPending() {
+  if (line.pending.empty()) return true;
+  const bool written = Written(line.pending);
+  line.pending.clear();
+  return written;
+}
+
+// Adds encoded bytes to the send buffer, writing it out each time it fills; what is too big for
+// the buffer goes out directly once the buffer is empty.
+bool Gather(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (line.pending.empty() && bytes.size() >= kSendBufferSize) return Written(bytes);
+    const size_t take = std::min(kSendBufferSize - line.pending.size(), bytes.size());
+    line.pending.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (line.pending.size() == kSendBufferSize && !FlushPending()) return false;
   }
   return true;
 }
@@ -241,6 +287,7 @@ void RealClose() {
   // Output still queued for a caller who is gone would hold close() up for the port's drain time.
   if (line.kind == LineKind::kDevice && LineGone() && line.tty) tcflush(line.readFd, TCOFLUSH);
   RestoreTerminals();
+  line.pending.clear();  // SerialClose wrote it out; a device switched under a test drops it
   // Only what the door opened itself is closed: a device, or its connection to a socket server
   // (which then sees the door leave).
   if ((line.kind == LineKind::kDevice || line.kind == LineKind::kTcp) && line.readFd >= 0) close(line.readFd);
@@ -380,11 +427,15 @@ void RealOpen(int port, int dataBits, char parity, long speed, bool hardwareFlow
     line.readFd = line.writeFd = fd;
   }
   struct stat st {};
-  line.socket = fstat(line.writeFd, &st) == 0 && S_ISSOCK(st.st_mode);
-  line.tty = isatty(line.readFd) != 0;
+  const bool known = fstat(line.writeFd, &st) == 0;
+  line.socket = known && S_ISSOCK(st.st_mode);
+  if (line.socket || line.kind == LineKind::kDevice || (known && S_ISREG(st.st_mode))) line.writeChunk = kAnyWriteChunk;
+  else if (known && S_ISFIFO(st.st_mode)) line.writeChunk = kPipeWriteChunk;
+  else line.writeChunk = kTtyWriteChunk;
   // Save every terminal first: stdin and stdout are often one pty.
   SaveTerminal(line.saved[0], line.readFd);
   if (line.writeFd != line.readFd) SaveTerminal(line.saved[1], line.writeFd);
+  line.tty = line.saved[0].fd >= 0;
   for (const SavedTerminal& slot : line.saved) {
     if (slot.fd < 0) continue;
     if (line.kind == LineKind::kDevice) SetUpDevice(slot.fd, slot.settings, dataBits, parity, speed, hardwareFlow);
@@ -440,8 +491,18 @@ class RealLineDevice final : public LineDevice {
   bool IsReopenable() override { return line.kind == LineKind::kDevice && line.tty && !IsPtySlave(line.readFd); }
   bool Send(std::string_view bytes) override {
     if (!line.open) return true;
-    if (!line.utf8 && !line.telnet) return WriteAll(bytes) || !LineGone();
-    return WriteAll(Encoded(bytes)) || !LineGone();
+    if (LineGone()) {
+      line.pending.clear();
+      return false;
+    }
+    if (!line.utf8 && !line.telnet) return Gather(bytes);
+    return Gather(Encoded(bytes));
+  }
+  bool Flush() override {
+    const bool written = !line.open || FlushPending();
+    const bool lost = line.pendingLost;
+    line.pendingLost = false;
+    return written && !lost;
   }
   uint8_t Read() override { return RealRead(); }
   bool CarrierLost() override {
@@ -470,16 +531,24 @@ bool carrierSignal = false;
 }  // namespace
 
 void SerialOpen(int port, int /*irq*/, int dataBits, char parity, long speed, bool hardwareFlow) {
+  if (device->IsOpen()) SerialFlush();  // reopening closes: what was sent goes out first
   device->Open(port, dataBits, parity, speed, hardwareFlow);
 }
 
-void SerialClose() { device->Close(); }
+void SerialClose() {
+  SerialFlush();
+  device->Close();
+}
 bool SerialIsOpen() { return device->IsOpen(); }
 bool SerialIsReopenable() { return device->IsReopenable(); }
 
 void SerialSend(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!device->Send(bytes)) carrierSignal = true;
+}
+
+void SerialFlush() {
+  if (!device->Flush()) carrierSignal = true;
 }
 
 uint8_t SerialRead() { return device->Read(); }

@@ -11,8 +11,14 @@
 // negotiates and strips telnet; with DOOR_CHARSET=utf8 the caller's side is UTF-8. Both happen
 // here, so SerialSend takes and SerialRead gives the door's CP437 bytes, one byte a character.
 // State: the open descriptors, the terminal settings saved at open (restored at close), a
-// receive buffer of 4096 bytes, and the carrier signal that a send raises when it finds the line
-// gone. Hang-up is DCD low, a read of 0 bytes, EIO/EPIPE/ECONNRESET, POLLHUP or POLLERR.
+// receive buffer of 4096 bytes, a send buffer of 4096 bytes, and the carrier signal that a send
+// or a flush raises when it finds the line gone.
+// What the door sends is gathered and written out at once, in the same order, when the door is
+// about to wait or act on the line: SerialFlush (called by PlatformWait, PlatformSleepMs, the
+// carrier watch, the shell), SerialClose, and whenever the send buffer is full. A send that
+// finds the line already gone raises the signal at once; a hang-up that only the write shows
+// (a stall of 3 s, EPIPE, DCD low) raises it at the flush that makes that write.
+// Hang-up is DCD low, a read of 0 bytes, EIO/EPIPE/ECONNRESET, POLLHUP or POLLERR.
 // What the caller typed before the line dropped is still read after the hang-up is noted: a
 // hang-up ends the input, never the bytes already received.
 #include <cstdint>
@@ -21,10 +27,11 @@
 
 // irq: the drop file's interrupt line, which has no meaning for a Linux line; it is not used.
 void SerialOpen(int port, int irq, int dataBits, char parity, long speed, bool hardwareFlow);
-void SerialClose();  // restores the line settings; never hangs up stdio or fd: lines
+void SerialClose();  // flushes, restores the line settings; never hangs up stdio or fd: lines
 bool SerialIsOpen();
 bool SerialIsReopenable();                // a tty device: closing and reopening it is harmless
 void SerialSend(std::string_view bytes);  // on hang-up drops the rest and raises the carrier signal
+void SerialFlush();                       // writes out what was sent; a hang-up found raises the signal
 uint8_t SerialRead();                     // one byte; 0 when none is waiting; never blocks
 bool SerialCarrierLost();                 // DCD low or a hang-up seen; keeps every byte received
 bool SerialCarrierSignalRaised();
@@ -45,6 +52,9 @@ class LineDevice {
   virtual bool IsOpen() = 0;
   virtual bool IsReopenable() = 0;
   virtual bool Send(std::string_view bytes) = 0;  // false: the line is gone, the rest was dropped
+  // Writes out what Send gathered; false as for Send. A device that writes at once has nothing
+  // to flush.
+  virtual bool Flush() { return true; }
   virtual uint8_t Read() = 0;
   virtual bool CarrierLost() = 0;
   virtual int PollFd() = 0;

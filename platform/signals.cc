@@ -1,7 +1,10 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <initializer_list>
 
@@ -64,6 +67,17 @@ class KernelSignals final : public SignalSource {
 
 KernelSignals kernelSignals;
 SignalSource* source = &kernelSignals;
+
+// The kernel's own signal set (one bit per signal, signal n at bit n - 1), handed to the system
+// call itself: no wrapper of the C library (nor a sanitizer's interceptor of one) need be ready.
+using KernelSigset = uint64_t;
+constexpr KernelSigset Bit(int signo) { return KernelSigset{1} << (signo - 1); }
+KernelSigset startMask = 0;  // zero-initialised: no constructor has to run before it is used
+bool startMaskKept = false;
+
+long KernelSigprocmask(int how, const KernelSigset* set, KernelSigset* old) {
+  return syscall(SYS_rt_sigprocmask, how, set, old, sizeof(KernelSigset));
+}
 }  // namespace
 
 void SignalsInstall() {
@@ -92,6 +106,18 @@ void SignalsForChild() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void SignalsBlockAtStart() {
+  const KernelSigset door = Bit(SIGHUP) | Bit(SIGTERM) | Bit(SIGINT);
+  KernelSigset old = 0;
+  if (KernelSigprocmask(SIG_BLOCK, &door, &old) != 0) return;
+  startMask = old;
+  startMaskKept = true;
+}
+
+void SignalsRestoreStartMask() {
+  if (startMaskKept) KernelSigprocmask(SIG_SETMASK, &startMask, nullptr);
 }
 
 void SignalsInstallSource(SignalSource* installed) { source = installed ? installed : &kernelSignals; }

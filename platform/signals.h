@@ -9,6 +9,15 @@ bool SignalHangupPending();     // SIGHUP: the board or the network hung up
 bool SignalTerminatePending();  // SIGTERM or SIGINT: the board asks the door to end
 void SignalsForChild();         // in a child after fork: default dispositions, nothing blocked
 
+// The door's first act, before the C library's initialisers, the static initialisers and main
+// (app/main.cc runs it from the executable's pre-initialisation array): SIGHUP, SIGTERM and SIGINT
+// blocked, so one the board sends in the door's first moments waits in the kernel for the door to
+// take it rather than killing the door by its default action. Needs nothing of the C library
+// set up. The mask the door was started with is kept for SignalsRestoreStartMask, which the
+// sysop's commands call: they end on Ctrl-C and on a kill as any command run from a shell does.
+void SignalsBlockAtStart();
+void SignalsRestoreStartMask();  // nothing when SignalsBlockAtStart did not run
+
 // The seam: where the pending flags come from. The kernel's signals unless another source is
 // installed; only test code installs one (tests/doubles/fake_signals.h).
 class SignalSource {

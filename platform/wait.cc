@@ -86,13 +86,26 @@ class RealWaiter final : public Waiter {
 RealWaiter realWaiter;
 Waiter* waiter = &realWaiter;
 
+// Writes out what the door sent, so that the caller has it (the echo of a key, a prompt) while the
+// door sleeps. True when that write found the line gone: the sleep is not made, so that whoever
+// waits acts on the hang-up now rather than after it.
+bool FlushFoundHangUp() {
+  const bool raised = SerialCarrierSignalRaised();
+  SerialFlush();
+  return !raised && SerialCarrierSignalRaised();
+}
+
 }  // namespace
 
 int PlatformWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) {
+  if (FlushFoundHangUp()) return kWakeLine;
   ConsoleFlush();
   return waiter->Wait(timeoutMs, watchLine, watchKeyboard);
 }
 
-void PlatformSleepMs(int64_t ms) { waiter->Sleep(ms); }
+void PlatformSleepMs(int64_t ms) {
+  if (FlushFoundHangUp()) return;
+  waiter->Sleep(ms);
+}
 
 void WaitInstall(Waiter* installed) { waiter = installed ? installed : &realWaiter; }

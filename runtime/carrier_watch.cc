@@ -49,6 +49,9 @@ void CarrierWatchReset() {
 
 void CarrierWatchPoll(Door& door) {
   if (ending) return;
+  // What the door sent goes out at each step, so a hang-up it runs into is acted on here, before
+  // the next step (the ledger's decision after the title, say).
+  SerialFlush();
   SignalsCollect();
   if (SignalHangupPending()) {
     // Without a caller on a line, the board's hang-up can only mean "end now".

@@ -128,7 +128,8 @@ void TellTheCaller(const Door& door, std::string_view text) {
 std::vector<std::string> ReadConfigLines(const std::string& path) {
   std::vector<std::string> lines;
   try {
-    lines = FileReadLines(path, kConfigLinesRead);
+    // A node's configuration is a few short lines; a file past a line file's size is not one.
+    lines = FileReadLines(path, kConfigLinesRead, kLineFileMaxBytes);
   } catch (DoorFailure& failure) {
     if (failure.tag == 0) failure.tag = kConfigTag;
     throw;

@@ -1,5 +1,7 @@
 #include "app/ledger.h"
 
+#include <charconv>
+#include <cstring>
 #include <functional>
 
 #include "door_fixture.h"
@@ -43,6 +45,43 @@ TEST_F(LedgerTest, LimitTextIsShortestDecimal) {
     // What the door writes it reads back as the same limit.
     WriteFile("quotar.sys", LimitText(c.limit) + "\r\n\"x\"\r\n");
     EXPECT_EQ(ReadLimitFile().limit, c.limit) << c.text;
+  }
+}
+
+// The limit is written in the form std::to_chars gives in fixed notation (the shortest decimal
+// that reads back as the same float, a whole number in full), for every kind of float: both ends
+// of every binade of both signs, the denormals among them, a sweep across all of them, powers of
+// ten and their neighbours, and the decimals a sysop types.
+TEST_F(LedgerTest, LimitTextIsWhatToCharsGivesForEveryKindOfFloat) {
+  std::vector<uint32_t> patterns;
+  for (uint32_t binade = 0; binade < 255; ++binade)
+    for (uint32_t step = 0; step < 48; ++step)
+      for (uint32_t sign : {0u, 0x80000000u}) {
+        patterns.push_back(sign | (binade << 23) | step);
+        patterns.push_back(sign | (binade << 23) | (0x7fffff - step));
+      }
+  for (uint32_t bits = 1; bits < 0x7f800000; bits += 65521) patterns.push_back(bits);
+  const auto bitsOf = [](float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+  };
+  float power = 1;
+  for (int n = 0; n <= 38; ++n, power *= 10)
+    for (uint32_t near = 0; near < 5; ++near)
+      for (uint32_t bits : {bitsOf(power), bitsOf(1 / power)}) {
+        patterns.push_back(bits + near);
+        patterns.push_back(bits - near);
+      }
+  for (int tenths = 1; tenths < 20000; ++tenths)
+    for (float scale : {10.0f, 100.0f, 1000.0f}) patterns.push_back(bitsOf(static_cast<float>(tenths) / scale));
+  for (uint32_t bits : patterns) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (value == 0) continue;  // the limit file never holds "-0"
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    ASSERT_EQ(LimitText(value), std::string(text, result.ptr)) << std::hex << bits;
   }
 }
 
@@ -95,6 +134,9 @@ TEST_F(LedgerTest, BrokenFilesFailWithTheirNumbers) {
               c.number)
         << c.file << ": " << c.bytes;
   }
+  // The limit file is two short lines: one the size of a drop file's limit is not read at all.
+  WriteFile("quotar.sys", "3\r\n\"01-31-1993\"\r\n" + std::string(kLineFileMaxBytes, ' '));
+  EXPECT_EQ(FailureOf(limitRead), kErrMalformedFile);
 }
 
 TEST_F(LedgerTest, LedgerRoundTripsByteForByteAndGrowsPastTen) {
@@ -225,6 +267,51 @@ TEST_F(LedgerTest, QuoteInANameCannotTouchOtherRecords) {
     EXPECT_EQ(FindCaller(again, hostile[i]), static_cast<int>(i + 4)) << hostile[i];
   EXPECT_EQ(LedgerName("O\"Hara"), "O\x7fqHara");
   EXPECT_EQ(LedgerName("Plain Name, Jr."), "Plain Name, Jr.");
+}
+
+// A sysop's hand-edited line reads as the caller it names, and the door's rewrite gives it back
+// in a form that reads as the same caller, count and date, whatever the edit looked like: a name
+// holding a double quote outside quotes above all, which written back quoted would read as
+// another name.
+TEST_F(LedgerTest, HandEditedRecordsSurviveTheRewrite) {
+  struct Case {
+    const char* line;
+    const char* caller;
+    const char* date;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"BIG \"JJ\" JOE,\"12-20-2026\",5", "BIG \"JJ\" JOE", "12-20-2026", 5},
+      {"BIG \"JJ\" JOE,12-20-2026,5", "BIG \"JJ\" JOE", "12-20-2026", 5},
+      {"O\"Hara,\"01-31-1993\",2", "O\"Hara", "01-31-1993", 2},
+      {"Ann\", \"01-31-1993\", 1", "Ann\"", "01-31-1993", 1},
+      {"  Bob  ,01-31-1993,3", "Bob  ", "01-31-1993", 3},  // leading blanks skipped, trailing ones kept
+      {"\"Cy\"junk,\"01-31-1993\",4", "Cy", "01-31-1993", 4},
+      {"\"Dee, Jr.\",01-31-1993, 6", "Dee, Jr.", "01-31-1993", 6},
+      {"Eve,12-\"20\"-2026,7", "Eve", "12-\"20\"-2026", 7},  // a date holding quotes, too
+      {"Fay\x7fqGo,\"01-31-1993\",8", "Fay\"Go", "01-31-1993", 8},  // an escape typed by hand
+  };
+  const std::string nobody = "\"Nobody\",\"01-31-1993\",0\r\n", zed = "\"Zed\",\"01-31-1993\",9\r\n";
+  for (const Case& c : cases) {
+    WriteFile("quotar.dat", "3\r\n" + nobody + c.line + "\r\n" + zed);
+    std::string firstWrite;
+    for (int pass = 0; pass < 3; ++pass) {
+      const Ledger ledger = ReadLedger();
+      ASSERT_EQ(ledger.size(), 3u) << c.line << " pass " << pass;
+      EXPECT_EQ(FindCaller(ledger, c.caller), 2) << c.line << " pass " << pass;
+      EXPECT_EQ(ledger[1].date, c.date) << c.line << " pass " << pass;
+      EXPECT_EQ(ledger[1].count, c.count) << c.line << " pass " << pass;
+      EXPECT_EQ(FindCaller(ledger, "Zed"), 3) << c.line << " pass " << pass;
+      WriteLedger(ledger);
+      if (pass == 1) firstWrite = ReadFile("quotar.dat");
+      if (pass == 2) {
+        EXPECT_EQ(ReadFile("quotar.dat"), firstWrite) << c.line;  // settled after one rewrite
+      }
+    }
+    const std::string after = ReadFile("quotar.dat");
+    EXPECT_TRUE(after.starts_with("3\r\n" + nobody)) << after;
+    EXPECT_TRUE(after.ends_with(zed)) << after;
+  }
 }
 
 }  // namespace

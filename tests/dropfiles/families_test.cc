@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "doubles/fake_files.h"
+#include "dropfiles/drop_lines.h"
 #include "line_family_fixture.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -126,6 +127,72 @@ TEST_F(FamiliesTest, MissingFilesCarryTheFamilysTag) {
     // USERINFO.DAT looks for its DOOR.SYS first.
     EXPECT_EQ(tag, family == Family::UserinfoDat ? 30 : entry.tag) << entry.name;
     EXPECT_FALSE(std::filesystem::exists("MISSING.FILE")) << entry.name;
+  }
+}
+
+// A line drop file longer than its limit is malformed: refused before a byte of it is taken, with
+// the family's tag, so that no caller's name or other text can outgrow what a text may hold (a
+// drop file linked to something endless costs nothing). A real board's file is far inside it.
+TEST_F(FamiliesTest, LineFilesOverTheirLimitAreMalformedWithTheFamilysTag) {
+  std::vector<std::string> lines = DoorSysLines();
+  // Lines 33 and 34 as long as the paths of a board installed deep in a file system.
+  lines[33] = "/srv/bbs/" + std::string(1500, 'p') + "/";
+  lines[34] = "/srv/bbs/" + std::string(1500, 'g') + "/";
+  const std::string real = Joined(lines, 1, 52, "\r\n");
+  ASSERT_LT(real.size(), 4096u);
+  // DOOR.SYS filled to its limit with the comment on line 50, and a byte over it.
+  auto withComment = [&](size_t bytes) {
+    std::vector<std::string> filled = lines;
+    filled[50] += std::string(bytes - real.size(), 'c');
+    return Joined(filled, 1, 52, "\r\n");
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t sparseSize;  // 0: the bytes as they are; else the file grown to this size
+    bool reads;
+  };
+  const Case doorSysCases[] = {
+      {"a board's file with long paths", real, 0, true},
+      {"a file at its limit", withComment(kDropLineFileMaxBytes), 0, true},
+      {"a byte over its limit", withComment(kDropLineFileMaxBytes + 1), 0, false},
+      {"200 MB after the caller's lines", real, 200u << 20, false},
+  };
+  for (const Case& c : doorSysCases) {
+    WriteFile("DOOR.SYS", c.bytes);
+    if (c.sparseSize > 0) std::filesystem::resize_file("DOOR.SYS", c.sparseSize);
+    session = Session{};
+    try {
+      ReadThroughTable(Family::DoorSys, "DOOR.SYS");
+      EXPECT_TRUE(c.reads) << c.what;
+      EXPECT_EQ(session.caller.userName, "John Smith") << c.what;
+      EXPECT_EQ(session.caller.mainDirPath, lines[33]) << c.what;
+    } catch (const DoorFailure& failure) {
+      EXPECT_FALSE(c.reads) << c.what;
+      EXPECT_EQ(failure.number, kErrMalformedFile) << c.what;  // "Bad File Mode"
+      EXPECT_EQ(failure.tag, 30) << c.what;
+      EXPECT_TRUE(session.caller.userName.empty()) << c.what;
+    }
+  }
+  // Every line family, its file a byte over the limit (USERINFO.DAT with a good DOOR.SYS beside it).
+  WriteFile("DOOR.SYS", real);
+  const std::string over = std::string(kDropLineFileMaxBytes - 5, 'x') + "\r\nA B\r\n";
+  ASSERT_EQ(over.size(), kDropLineFileMaxBytes + 2);
+  for (Family family : {Family::CallinfoBbs, Family::ChainTxt, Family::DorinfoDef, Family::SfdoorsDat,
+                        Family::UserinfoDat, Family::GtuserBbs, Family::TribbsSys, Family::Door32Sys}) {
+    const FamilyEntry& entry = FamilyEntryOf(family);
+    const std::string name =
+        std::string(entry.name) + (entry.match == NameMatch::Dorinfo ? "1.DEF" : "");
+    WriteFile(name, over);
+    DoorFailure failure;
+    try {
+      ReadThroughTable(family, name, ReadContext{{"DOOR.SYS", "BBS", "JOHN", "DOE", "1", "1"}});
+      ADD_FAILURE() << entry.name << " was read";
+    } catch (const DoorFailure& caught) {
+      failure = caught;
+    }
+    EXPECT_EQ(failure.number, kErrMalformedFile) << entry.name;
+    EXPECT_EQ(failure.tag, entry.tag) << entry.name;
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "door_fixture.h"
+#include "dropfiles/drop_lines.h"
 #include "dropfiles/families.h"
+#include "dropfiles/pcboard_record.h"
 #include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
 #include "platform/screen.h"
 #include "session/numbers.h"
@@ -281,6 +284,17 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
       {"PCBOARD.DAT missing", [] { std::filesystem::remove("pcboard.dat"); }, kErrFileNotFound},
       {"PCBOARD.SYS of 127 bytes", [] { WriteFile("pcboard.sys", PcboardSysRemote().substr(0, 127)); },
        kErrInputPastEnd},
+      // A file longer than what its family holds is malformed, "Bad File Mode".
+      {"PCBOARD.SYS over its limit",
+       [] {
+         WriteFile("pcboard.sys", PcboardSysRemote() + std::string(kPcboardSysMaxBytes, ' '));
+       },
+       kErrMalformedFile},
+      {"PCBOARD.DAT over its limit",
+       [] { WriteFile("pcboard.dat", PcboardDat("USERS") + std::string(kPcboardDatMaxBytes, ' ')); },
+       kErrMalformedFile},
+      {"PCBOARD.DAT line 29 longer than a text",
+       [] { WriteFile("pcboard.dat", PcboardDat("USERS" + std::string(kTextMaxBytes, ' '))); }, kErrMalformedFile},
   };
   for (const Case& c : cases) {
     session = Session{};
@@ -290,6 +304,31 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
     EXPECT_EQ(failure.number, c.number) << c.what;
     EXPECT_EQ(failure.tag, 50) << c.what;  // once logged as line 0
     EXPECT_FALSE(failure.detail.empty()) << c.what;
+  }
+}
+
+// A board's users file holds all its users: only the caller's 400-byte record is read, however
+// large the file, and wherever the record lies in it.
+TEST_F(PcboardTest, TheUsersFileIsReadByRecordWhateverItsSize) {
+  struct Case {
+    int16_t record;
+    uint64_t fileSize;
+  };
+  const Case cases[] = {{2, uint64_t{1} << 30}, {32767, uint64_t{32767} * 400}};
+  for (const Case& c : cases) {
+    std::string pcboardSys = PcboardSysRemote();
+    PutInt16(pcboardSys, 23, c.record);
+    WritePcboardFiles(pcboardSys);
+    std::filesystem::resize_file("users", c.fileSize);  // the rest of the board's users, unread
+    {
+      std::fstream users("users", std::ios::in | std::ios::out | std::ios::binary);
+      users.seekp(static_cast<std::streamoff>(c.record - 1) * 400);
+      users << UsersFileRecord("SPRINGFIELD, IL");
+    }
+    session = Session{};
+    Read(Family::PcboardSys);
+    EXPECT_EQ(session.caller.userCity, "SPRINGFIELD, IL") << c.record;
+    EXPECT_EQ(session.caller.timesOn, 42) << c.record;
   }
 }
 
@@ -416,6 +455,17 @@ TEST_F(PcboardTest, UsersSysShortOrMissingFailsWithTheirErrorNumber) {
   EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrFileNotFound);
   WriteFile("users.sys", UsersSys().substr(0, 257));
   EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrInputPastEnd);
+  // The last-read pointers of a board with 65 535 conferences fit; a file past the limit does not.
+  const std::string conferences = UsersSys() + std::string(4 * 65535, '\x01');
+  WriteFile("users.sys", conferences);
+  Read(Family::UsersSys);
+  EXPECT_EQ(session.caller.userName, "John Q Public");
+  Write(Family::UsersSys);
+  EXPECT_EQ(ReadFile("users.sys").substr(258), conferences.substr(258));
+  WriteFile("users.sys", UsersSys() + std::string(kUsersSysMaxBytes, '\0'));
+  const DoorFailure failure = FailureOf(Family::UsersSys);
+  EXPECT_EQ(failure.number, kErrMalformedFile);
+  EXPECT_EQ(failure.tag, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,18 @@
 #include "tests/door_doubles.h"
 
 // The scratch folder, made once per process and made the current directory (the error log lands
-// there). Emptied before every input.
+// there). Emptied before every input. It lies in memory (/dev/shm) where there is such a folder:
+// every write-back is a rewrite with two fsyncs, which on a disk holds a target to a few hundred
+// inputs a second.
 inline const std::string& FuzzDir() {
   // Never destroyed: the exit handler that removes the folder runs after static destructors.
   static const std::string* dir = [] {
-    char tmpl[] = "/tmp/door_fuzz_XXXXXX";
-    auto* made = new std::string(mkdtemp(tmpl));
+    const char* base = std::getenv("DOOR_FUZZ_TMP");
+    if (base == nullptr || *base == '\0') base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/door_fuzz_XXXXXX";
+    char* madeName = mkdtemp(tmpl.data());
+    if (madeName == nullptr) std::abort();
+    auto* made = new std::string(madeName);
     std::filesystem::current_path(*made);
     std::atexit([] { std::filesystem::remove_all(FuzzDir()); });
     return made;
@@ -44,6 +51,11 @@ inline std::string FuzzPath(const std::string& name) { return FuzzDir() + "/" + 
 inline void FuzzWriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(FuzzPath(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string FuzzReadFile(const std::string& name) {
+  std::ifstream in(FuzzPath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void FuzzReset() {

@@ -89,6 +89,16 @@ TEST_F(DisplayTextTest, LiteralStyleKeepsTheMarkupForThatWriteOnly) {
 
   DisplayText("^x^", {}, {.row = 1, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + kReset + k12 + "x" + kReset + k7 + kReset);
+
+  // A typed '%' or '*' before a delimiter (a wrapped tail redrawn) stays on both screens, and the
+  // cursor goes past it: the next echo lands after the last character shown.
+  for (bool ansi : {true, false}) {
+    Output().ansiOn = ansi;
+    DisplayText("50%`x`", {.literal = true}, {.row = 3, .column = 10});
+    EXPECT_EQ(Sent(), "\x1b[3;10f" + (ansi ? k7 : std::string()) + "50%`x`" + kReset) << ansi;
+    EXPECT_EQ(Output().cursorColumn, 16) << ansi;
+    EXPECT_EQ(ScreenRow(3).substr(9, 6), "50%`x`") << ansi;
+  }
 }
 
 TEST_F(DisplayTextTest, EmptyTextOnlyMovesTheCallersCursor) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "door_fixture.h"
 #include "platform/failure.h"
@@ -146,6 +147,7 @@ TEST_F(SerialRealTest, APseudoTerminalDeviceIsRawWhileOpenAndRestoredAtClose) {
   EXPECT_EQ(cfgetospeed(&during), cfgetospeed(&before));
 
   SerialSend("Hello\r\n");
+  SerialFlush();
   char buffer[16] = {};
   ASSERT_EQ(read(master, buffer, sizeof buffer), 7);
   EXPECT_EQ(std::string(buffer, 7), "Hello\r\n");  // no output processing
@@ -193,7 +195,8 @@ TEST_F(SerialRealTest, EveryKindOfHangUpIsALostCarrier) {
       keep = fds[readSide ? 0 : 1];
     }
     if (kind == "pipe reader closed") {
-      SerialSend("x");  // EPIPE; SIGPIPE must not end the test process
+      SerialSend("x");
+      SerialFlush();  // EPIPE; SIGPIPE must not end the test process
       EXPECT_TRUE(SerialCarrierSignalRaised());
       EXPECT_TRUE(SerialCarrierLost());
     } else {
@@ -254,6 +257,7 @@ TEST_F(SerialRealTest, BytesTypedBeforeAHangUpAreReadAfterItIsNoted) {
     close(callerSide);
     if (c.noted == Noted::BySend) {
       SerialSend("prompt");
+      SerialFlush();
       EXPECT_TRUE(SerialCarrierSignalRaised());
     } else if (c.noted == Noted::ByBoardSignal) {
       SignalFakeRaise(SIGHUP);
@@ -303,6 +307,73 @@ TEST_F(SerialRealTest, ALongSendGoesOutWholeThroughPartialWrites) {
   EXPECT_FALSE(SerialCarrierSignalRaised());
   close(pair[1]);
   close(pair[0]);
+}
+
+namespace {
+
+// Lines that keep the door's writes apart (a packet-mode pipe, a sequenced-packet socket), so
+// that each read on the caller's side is one write of the door's.
+std::vector<std::string> WritesArrived(int fd) {
+  std::vector<std::string> writes;
+  pollfd p{fd, POLLIN, 0};
+  char buffer[65536];
+  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    writes.emplace_back(buffer, static_cast<size_t>(n));
+  }
+  return writes;
+}
+
+}  // namespace
+
+// What is sent is gathered: it goes out in one write when the door flushes, waits or closes the
+// line, or when the 4096-byte buffer fills; a hang-up only that write can see still raises the
+// carrier signal, and the wait that made the write does not sleep past it.
+TEST_F(SerialRealTest, SendsAreGatheredIntoOneWriteAndAHangUpIsFoundWhenItIsMade) {
+  using Writes = std::vector<std::string>;
+  for (const char* kind : {"packet pipe", "packet socket"}) {
+    SCOPED_TRACE(kind);
+    int fds[2];
+    if (std::string(kind) == "packet pipe") ASSERT_EQ(pipe2(fds, O_DIRECT), 0);
+    else ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    const int door = fds[1], caller = fds[0];
+    OpenOn("fd:" + std::to_string(door));
+
+    SerialSend("one ");
+    SerialSend("two ");
+    SerialSend("three");
+    EXPECT_EQ(WritesArrived(caller), Writes{});
+    SerialFlush();
+    EXPECT_EQ(WritesArrived(caller), Writes{"one two three"});
+    SerialFlush();
+    EXPECT_EQ(WritesArrived(caller), Writes{}) << "nothing is written twice";
+
+    SerialSend("echo");
+    EXPECT_EQ(PlatformWait(0, false, false), kWakeTimeout);
+    EXPECT_EQ(WritesArrived(caller), Writes{"echo"}) << "the caller has it while the door sleeps";
+
+    std::string screen;
+    for (int i = 0; i < 100; ++i) {
+      const std::string piece(50, static_cast<char>('a' + i % 26));
+      SerialSend(piece);
+      screen += piece;
+    }
+    EXPECT_EQ(WritesArrived(caller), Writes{screen.substr(0, 4096)}) << "a full buffer goes out";
+    SerialClose();
+    EXPECT_EQ(WritesArrived(caller), Writes{screen.substr(4096)}) << "the close writes the rest";
+
+    OpenOn("fd:" + std::to_string(door));
+    close(caller);
+    SerialSend("anyone?");
+    EXPECT_FALSE(SerialCarrierSignalRaised()) << "not written yet, so not known";
+    EXPECT_EQ(PlatformWait(5000, true, false), kWakeLine);
+    EXPECT_TRUE(SerialCarrierSignalRaised());
+    EXPECT_TRUE(SerialCarrierLost());
+    SerialClose();
+    SerialCarrierSignalClear();
+    close(door);
+  }
 }
 
 TEST_F(SerialRealTest, StdioPipesAreUsedAsTheyAreAndNeverClosed) {
@@ -371,6 +442,7 @@ TEST_F(SerialRealTest, TheBoardsSignalsEndASendStuckOnAFullLine) {
     }
     raise(c.signo);
     SerialSend("more than fits");
+    SerialFlush();
     EXPECT_EQ(SerialCarrierSignalRaised(), c.carrierSignal);
     SerialClose();
     close(pair[0]);
@@ -438,11 +510,31 @@ TEST_F(SerialRealTest, ATelnetSocketIsDecodedAndEscaped) {
               "b\rc\rde");
     // NAWS refused, once; nothing else answered (the escaped send follows at once).
     SerialSend("\xFFz\r");
+    SerialFlush();
     EXPECT_EQ(line_peer::Received(pair[1], 7), "\xFF\xFE\x1F\xFF\xFFz\r");
     SerialClose();
     close(pair[0]);
     close(pair[1]);
   }
+}
+
+// A telnet reply is written at once, behind what the door had sent before it came.
+TEST_F(SerialRealTest, ATelnetReplyKeepsItsPlaceAmongTheSentBytes) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("DOOR_COM1_TELNET", "1", 1);
+  OpenOn("fd:" + std::to_string(pair[0]));
+  line_peer::Received(pair[1], TelnetDecoder().Open().size());
+  SerialSend("before");
+  ASSERT_EQ(send(pair[1], "\xFF\xFB\x1F", 3, 0), 3);  // WILL NAWS, refused
+  EXPECT_EQ(line_peer::ReadArrived(), "");
+  EXPECT_EQ(line_peer::Received(pair[1], 9), "before\xFF\xFE\x1F");
+  SerialSend("after");
+  SerialFlush();
+  EXPECT_EQ(line_peer::Received(pair[1], 5), "after");
+  SerialClose();
+  close(pair[0]);
+  close(pair[1]);
 }
 
 // Telnet only on a socket, and only when the line says so: not on a pseudo-terminal even when
@@ -453,6 +545,7 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   setenv("DOOR_COM1_TELNET", "1", 1);
   OpenOn(path);
   SerialSend("\xFF!");
+  SerialFlush();
   char bytes[4] = {};
   EXPECT_EQ(read(master, bytes, sizeof bytes), 2);  // no offers, no doubling
   EXPECT_EQ(std::string(bytes, 2), "\xFF!");
@@ -468,6 +561,7 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
     LineChoose(1, "fd:" + std::to_string(pair[0]), *setting != '\0');  // "0": a DOOR32.SYS socket overruled
     SerialOpen(1, 0, 8, 'N', 0, true);
     SerialSend("\xFF!");
+    SerialFlush();
     EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
     ASSERT_EQ(send(pair[1], "\xFF\xFD\x01", 3, 0), 3);
     EXPECT_EQ(line_peer::ReadArrived(), "\xFF\xFD\x01");
@@ -491,6 +585,7 @@ TEST_F(SerialRealTest, AUtf8CallerIsServedInUtf8BothWays) {
     OpenOn("fd:" + std::to_string(pair[0]));
     if (telnet) line_peer::Received(pair[1], TelnetDecoder().Open().size());
     SerialSend("\xC9\xCD\x1B[1;33m\xAE\xFF\r\n");
+    SerialFlush();
     const std::string utf8 = "\u2554\u2550\x1B[1;33m\u00AB\u00A0\r\n";
     EXPECT_EQ(line_peer::Received(pair[1], utf8.size()), utf8);
     const std::string typed = "a\u00E9\u20AC\u00C7";
@@ -528,6 +623,7 @@ TEST_F(SerialRealTest, ATcpLineConnectsToTheServerAndClosesItsOwnConnection) {
     EXPECT_EQ(SerialOpenNote(), "");
     EXPECT_FALSE(SerialIsReopenable());
     SerialSend("hello");
+    SerialFlush();
     EXPECT_EQ(line_peer::Received(caller, 5), "hello");
     ASSERT_EQ(send(caller, "k", 1, 0), 1);
     EXPECT_EQ(line_peer::ReadArrived(), "k");
@@ -599,6 +695,7 @@ TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
   EXPECT_FALSE(SerialPortIsStdio(1));
   SerialOpen(1, 0, 8, 'N', 0, true);
   SerialSend("chosen");
+  SerialFlush();
   EXPECT_EQ(line_peer::Received(pair[1], 6), "chosen");
   SerialClose();
   close(pair[0]);

@@ -187,6 +187,8 @@ TEST_F(StartUpTest, ConfigurationFileFailuresAreTrapped) {
     const char* bytes;  // nullptr: no such file
     int16_t number;
   } cases[] = {{"door.cfg", nullptr, 53}, {"door.cfg", "door.sys\r\nTest BBS\r\nSam\r\n", 62}};
+  // A board name of 20 000 bytes: not a configuration file but something put in its place.
+  const std::string huge = "door.sys\r\n" + std::string(20000, 'B') + "\r\nSam\r\nSysop\r\n";
   for (const Case& c : cases) {
     std::filesystem::remove(c.name);
     if (c.bytes) WriteFile(c.name, c.bytes);
@@ -198,6 +200,15 @@ TEST_F(StartUpTest, ConfigurationFileFailuresAreTrapped) {
       EXPECT_EQ(failure.number, c.number);
       EXPECT_EQ(failure.tag, 10);
     }
+  }
+  WriteFile("door.cfg", huge);
+  ProcessSetCommandTail("door.cfg");
+  try {
+    StartUp(door);
+    ADD_FAILURE() << "returned";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.number, kErrMalformedFile);
+    EXPECT_EQ(failure.tag, 10);
   }
 }
 
