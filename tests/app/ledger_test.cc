@@ -288,7 +288,7 @@ TEST_F(LedgerTest, HandEditedRecordsSurviveTheRewrite) {
       {"  Bob  ,01-31-1993,3", "Bob  ", "01-31-1993", 3},  // leading blanks skipped, trailing ones kept
       {"\"Cy\"junk,\"01-31-1993\",4", "Cy", "01-31-1993", 4},
       {"\"Dee, Jr.\",01-31-1993, 6", "Dee, Jr.", "01-31-1993", 6},
-      {"Eve,12-\"20\"-2026,7", "Eve", "12-\"20\"-2026", 7},  // a date holding quotes, too
+      {"Eve,12-\"20\"-2026,7", "Eve", "12-\"20\"-2026", 7},         // a date holding quotes, too
       {"Fay\x7fqGo,\"01-31-1993\",8", "Fay\"Go", "01-31-1993", 8},  // an escape typed by hand
   };
   const std::string nobody = "\"Nobody\",\"01-31-1993\",0\r\n", zed = "\"Zed\",\"01-31-1993\",9\r\n";

@@ -181,8 +181,7 @@ TEST_F(FamiliesTest, LineFilesOverTheirLimitAreMalformedWithTheFamilysTag) {
   for (Family family : {Family::CallinfoBbs, Family::ChainTxt, Family::DorinfoDef, Family::SfdoorsDat,
                         Family::UserinfoDat, Family::GtuserBbs, Family::TribbsSys, Family::Door32Sys}) {
     const FamilyEntry& entry = FamilyEntryOf(family);
-    const std::string name =
-        std::string(entry.name) + (entry.match == NameMatch::Dorinfo ? "1.DEF" : "");
+    const std::string name = std::string(entry.name) + (entry.match == NameMatch::Dorinfo ? "1.DEF" : "");
     WriteFile(name, over);
     DoorFailure failure;
     try {

@@ -286,10 +286,7 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
        kErrInputPastEnd},
       // A file longer than what its family holds is malformed, "Bad File Mode".
       {"PCBOARD.SYS over its limit",
-       [] {
-         WriteFile("pcboard.sys", PcboardSysRemote() + std::string(kPcboardSysMaxBytes, ' '));
-       },
-       kErrMalformedFile},
+       [] { WriteFile("pcboard.sys", PcboardSysRemote() + std::string(kPcboardSysMaxBytes, ' ')); }, kErrMalformedFile},
       {"PCBOARD.DAT over its limit",
        [] { WriteFile("pcboard.dat", PcboardDat("USERS") + std::string(kPcboardDatMaxBytes, ' ')); },
        kErrMalformedFile},

@@ -46,12 +46,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string doorSys = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nJohn Smith\r\n";
   for (int n = 11; n <= 52; ++n) doorSys += "1\r\n";
   FuzzSeed("door-sys", FuzzJoin({"", "door.sys\r\nTest BBS\r\nSam\r\nSysop\r\n", doorSys}));
-  FuzzSeed("settings", FuzzJoin({"/5 4000", " DOOR.SYS \nBoard\nA\nB\nDOOR_COM1=tcp:{1}\nDOOR_COM1_TELNET=1\n"
+  FuzzSeed("settings", FuzzJoin({"/5 4000",
+                                 " DOOR.SYS \nBoard\nA\nB\nDOOR_COM1=tcp:{1}\nDOOR_COM1_TELNET=1\n"
                                  "DOOR_CHARSET=utf8\n",
                                  doorSys}));
-  FuzzSeed("gtuser", FuzzJoin({"", "GTUSER.BBS\r\nGT\r\nSys\r\nOp\r\n2\r\n3\r\n",
-                               "JOHN SMITH 50 \r\nSYSOP 100\r\n"}));
-  FuzzSeed("door32", FuzzJoin({"", "door32.sys\nBBS\nS\nO\n", "2\n7\n38400\nBBS 1.0\n5\nBob Jones\nbob\n20\n60\n1\n2\n"}));
+  FuzzSeed("gtuser", FuzzJoin({"", "GTUSER.BBS\r\nGT\r\nSys\r\nOp\r\n2\r\n3\r\n", "JOHN SMITH 50 \r\nSYSOP 100\r\n"}));
+  FuzzSeed("door32",
+           FuzzJoin({"", "door32.sys\nBBS\nS\nO\n", "2\n7\n38400\nBBS 1.0\n5\nBob Jones\nbob\n20\n60\n1\n2\n"}));
   FuzzSeed("local", FuzzJoin({"local", "", ""}));
   FuzzSeed("short", FuzzJoin({"", "DORINFO1.DEF\nx\n", "BBS\nSAM\nSYSOP\nCOM1\n"}));
   return 0;

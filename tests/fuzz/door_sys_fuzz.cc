@@ -35,27 +35,48 @@ std::string Facts(const Session& s) {
   std::string all;
   const auto text = [&](const std::string& field) { all += field + '\x1f'; };
   const auto number = [&](long long field) { all += std::to_string(field) + '\x1f'; };
-  for (const std::string* field :
-       {&c.comPortText, &c.baudText, &c.lockedBaudText, &c.userName, &c.userCity, &c.homePhone, &c.workPhone,
-        &c.userPassword, &c.secondsLeftText, &c.graphicsText, &c.expertText, &c.conferencesText,
-        &c.conferenceExitedText, &c.expirationDate, &c.defaultProtocol, &c.birthDate, &c.mainDirPath, &c.genDirPath,
-        &c.sysopNameFromDropFile, &c.userAlias, &c.eventTime, &c.ansiSupportedText, &c.recordLockingText,
-        &c.lastNewFilesDate, &c.callStartText, &c.lastCallTime, &c.userComment})
+  for (const std::string* field : {&c.comPortText,
+                                   &c.baudText,
+                                   &c.lockedBaudText,
+                                   &c.userName,
+                                   &c.userCity,
+                                   &c.homePhone,
+                                   &c.workPhone,
+                                   &c.userPassword,
+                                   &c.secondsLeftText,
+                                   &c.graphicsText,
+                                   &c.expertText,
+                                   &c.conferencesText,
+                                   &c.conferenceExitedText,
+                                   &c.expirationDate,
+                                   &c.defaultProtocol,
+                                   &c.birthDate,
+                                   &c.mainDirPath,
+                                   &c.genDirPath,
+                                   &c.sysopNameFromDropFile,
+                                   &c.userAlias,
+                                   &c.eventTime,
+                                   &c.ansiSupportedText,
+                                   &c.recordLockingText,
+                                   &c.lastNewFilesDate,
+                                   &c.callStartText,
+                                   &c.lastCallTime,
+                                   &c.userComment})
     text(*field);
-  for (long long field :
-       {static_cast<long long>(c.comPort), static_cast<long long>(c.localMode), static_cast<long long>(c.parityDataBits),
-        static_cast<long long>(c.nodeNumber), static_cast<long long>(c.securityLevel),
-        static_cast<long long>(c.timesOn), static_cast<long long>(c.minutesLeft), static_cast<long long>(c.ansiOn),
-        static_cast<long long>(c.pageLength), static_cast<long long>(c.userRecordNumber),
-        static_cast<long long>(c.uploads), static_cast<long long>(c.downloads),
-        static_cast<long long>(c.todayDownloadK), static_cast<long long>(c.maxDailyDownloadK),
-        static_cast<long long>(c.errorCorrecting), static_cast<long long>(c.defaultColor),
-        static_cast<long long>(c.timeCredits), static_cast<long long>(c.callStartMinute),
-        static_cast<long long>(c.maxDailyFiles), static_cast<long long>(c.filesToday),
-        static_cast<long long>(c.totalUploadK), static_cast<long long>(c.totalDownloadK),
-        static_cast<long long>(c.doorsOpened), static_cast<long long>(c.messagesLeft),
-        static_cast<long long>(s.sysop.screenOn), static_cast<long long>(s.sysop.printerOn),
-        static_cast<long long>(s.sysop.pageBell), static_cast<long long>(s.sysop.callerAlarm)})
+  for (long long field : {static_cast<long long>(c.comPort),         static_cast<long long>(c.localMode),
+                          static_cast<long long>(c.parityDataBits),  static_cast<long long>(c.nodeNumber),
+                          static_cast<long long>(c.securityLevel),   static_cast<long long>(c.timesOn),
+                          static_cast<long long>(c.minutesLeft),     static_cast<long long>(c.ansiOn),
+                          static_cast<long long>(c.pageLength),      static_cast<long long>(c.userRecordNumber),
+                          static_cast<long long>(c.uploads),         static_cast<long long>(c.downloads),
+                          static_cast<long long>(c.todayDownloadK),  static_cast<long long>(c.maxDailyDownloadK),
+                          static_cast<long long>(c.errorCorrecting), static_cast<long long>(c.defaultColor),
+                          static_cast<long long>(c.timeCredits),     static_cast<long long>(c.callStartMinute),
+                          static_cast<long long>(c.maxDailyFiles),   static_cast<long long>(c.filesToday),
+                          static_cast<long long>(c.totalUploadK),    static_cast<long long>(c.totalDownloadK),
+                          static_cast<long long>(c.doorsOpened),     static_cast<long long>(c.messagesLeft),
+                          static_cast<long long>(s.sysop.screenOn),  static_cast<long long>(s.sysop.printerOn),
+                          static_cast<long long>(s.sysop.pageBell),  static_cast<long long>(s.sysop.callerAlarm)})
     number(field);
   return all;
 }
@@ -106,8 +127,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
            "/sbbs/text/\r\nThe Sysop\r\n\r\n00:00\r\nY\r\nY\r\nY\r\n7\r\n0\r\n01/30/93\r\n12:05\r\n11:00\r\n"
            "10\r\n0\r\n100\r\n200\r\nA comment\r\n4\r\n2\r\n");
   FuzzSeed("local-short-lf", "COM0:\n0\n8\n1\n0\nY\nN\nN\nN\nSYSOP\nHERE\n\n\n\n255\n1\n\n\n999\nNG\n");
-  FuzzSeed("short-form", "COM2:\n19200\n8\n2\n19200\n N\nN\nN\nN\nJane\n\n\n\n\n10\n1\n12-20-26\n600\n10\nGR\n"
-                         "24\nY\n\n\n\n1\nX\n0\n0\n0\n0\n\n/bbs/\n\n\nJ\n");
+  FuzzSeed("short-form",
+           "COM2:\n19200\n8\n2\n19200\n N\nN\nN\nN\nJane\n\n\n\n\n10\n1\n12-20-26\n600\n10\nGR\n"
+           "24\nY\n\n\n\n1\nX\n0\n0\n0\n0\n\n/bbs/\n\n\nJ\n");
   return 0;
 }
 

@@ -150,10 +150,10 @@ class Script {
   size_t at_ = 0;
 };
 
-constexpr Key kKeys[] = {Key::Char, Key::Enter, Key::Backspace, Key::Esc,  Key::Up,   Key::Down,   Key::Left,
-                         Key::Right, Key::Home, Key::End,       Key::PgUp, Key::PgDn, Key::Insert, Key::Delete,
-                         Key::F1,   Key::F2,   Key::F3,        Key::F4,   Key::F5,   Key::F6,     Key::F7,
-                         Key::F8,   Key::F9,   Key::F10,       Key::AltX, Key::AltN, Key::Alt};
+constexpr Key kKeys[] = {Key::Char,  Key::Enter, Key::Backspace, Key::Esc,  Key::Up,   Key::Down,   Key::Left,
+                         Key::Right, Key::Home,  Key::End,       Key::PgUp, Key::PgDn, Key::Insert, Key::Delete,
+                         Key::F1,    Key::F2,    Key::F3,        Key::F4,   Key::F5,   Key::F6,     Key::F7,
+                         Key::F8,    Key::F9,    Key::F10,       Key::AltX, Key::AltN, Key::Alt};
 
 // The events of the input, each at its moment after the start.
 void Schedule(Script& script) {
@@ -190,16 +190,17 @@ void NoShell() {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("DOOR_MONITOR", "none", 1);
-  FuzzDir();  // the current directory: whatever the door writes (an error log) lands there
   SysopTerminal();
   FuzzSeed("typing", std::string("\x03\x05\x02\x03\x01\x0b") + "hello there" + std::string("\x03\x04\x00\x02") +
                          "\x1b[2J\r" + std::string("\x02\x01\x0d"));
   FuzzSeed("chat", std::string("\x01\x00\x00\x00\x02\x17\x00\x03\x02\x00\x05hi\x7f\x08x\x03\x01\x02\x03\x1b"));
-  FuzzSeed("keys", std::string("\x02\x00\x00\x00\x02\x16\x00\x02\x04\x00\x02\x07\x00\x02\x12\x00\x02\x00\xe9\x02\x01\r"));
+  FuzzSeed("keys",
+           std::string("\x02\x00\x00\x00\x02\x16\x00\x02\x04\x00\x02\x07\x00\x02\x12\x00\x02\x00\xe9\x02\x01\r"));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzDir();  // the current directory: whatever the door writes (an error log) lands there
   Terminal& terminal = SysopTerminal();
   ResetDoorDoubles();
   ProcessFakeShell(NoShell);

@@ -48,19 +48,6 @@ int FirstOf(const std::vector<Record>& records, const std::string& stored) {
   return 0;
 }
 
-// A hand-edited name or date holding a double quote is not yet written back in a form that reads
-// the same (the next read splits it, and may make it a twin of a new caller): such ledgers stay
-// out of both checks until it is (this then goes).
-bool HoldsAQuoteInAnItem() {
-  try {
-    const std::vector<Record> records = Records(ReadLedger());
-    const auto quoted = [](const Record& r) { return (r.name + r.date).find('"') != std::string::npos; };
-    return std::any_of(records.begin(), records.end(), quoted);
-  } catch (const DoorFailure&) {
-    return false;
-  }
-}
-
 void RoundTrip(const std::string& name) {
   std::vector<Record> records;
   {
@@ -122,8 +109,9 @@ void Decide(const std::string& name) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The fake clock's day is 01-31-1993.
   const std::string today = "3\r\n\"01-31-1993\"\r\n";
-  const std::string ledger = "3\r\n\"Nobody\",\"01-31-1993\",0\r\n\"JOHN SMITH\",\"01-31-1993\",2\r\n"
-                             "\"JANE DOE\",\"01-31-1993\",3\r\n";
+  const std::string ledger =
+      "3\r\n\"Nobody\",\"01-31-1993\",0\r\n\"JOHN SMITH\",\"01-31-1993\",2\r\n"
+      "\"JANE DOE\",\"01-31-1993\",3\r\n";
   FuzzSeed("known", FuzzJoin({today, ledger, "JOHN SMITH"}));
   FuzzSeed("at-limit", FuzzJoin({today, ledger, "JANE DOE"}));
   FuzzSeed("new-day", FuzzJoin({"2.5\r\n\"01-30-1993\"\r\n", ledger, "NEW CALLER"}));
@@ -138,7 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = FuzzSplit(data, size, 3);
   FuzzWriteFile("quotar.sys", parts[0]);
   FuzzWriteFile("quotar.dat", parts[1]);
-  if (HoldsAQuoteInAnItem()) return 0;
   RoundTrip(parts[2]);
   FuzzWriteFile("quotar.dat", parts[1]);
   Decide(parts[2]);

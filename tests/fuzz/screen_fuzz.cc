@@ -90,21 +90,19 @@ void Display(Script& script) {
 
   // A literal text of plain characters that fits on its row, placed there on a screen that shows it.
   const OutputState& out = Output();
-  // A literal text still loses a '*' or '%' before a delimiter from its plain copy (the copy without
-  // ANSI, and the one the cursor advances by): such texts stay out of this check until it does not.
-  if (StripColorModifiers(text) != text) return;
-  if (rawWriteBefore || !style.literal || at.newLineAfter || at.centre || style.textCase != TextCase::AsIs || !Plain(text) ||
-      !out.screenOn || !out.ansiDetected || at.row < 1 || at.row > 23 || at.column < 1 || text.empty() ||
-      at.row < ScreenTextAreaTop() || at.row > ScreenTextAreaBottom() ||
+  if (rawWriteBefore || !style.literal || at.newLineAfter || at.centre || style.textCase != TextCase::AsIs ||
+      !Plain(text) || !out.screenOn || !out.ansiDetected || at.row < 1 || at.row > 23 || at.column < 1 ||
+      text.empty() || at.row < ScreenTextAreaTop() || at.row > ScreenTextAreaBottom() ||
       static_cast<size_t>(at.column) + text.size() > kScreenColumns)
     return;
-  const uint8_t attr = static_cast<uint8_t>(out.ansiOn ? PackAttr(style.foreground + (style.blink ? 16 : 0), style.background)
-                                                       : -1);
+  const uint8_t attr =
+      static_cast<uint8_t>(out.ansiOn ? PackAttr(style.foreground + (style.blink ? 16 : 0), style.background) : -1);
   for (size_t i = 0; i < text.size(); ++i) {
     const ScreenCell cell = ScreenGetCell(at.row, at.column + static_cast<int>(i));
     if (cell.ch != static_cast<uint8_t>(text[i])) {
       std::string row;
-      for (int column = 1; column <= kScreenColumns; ++column) row += static_cast<char>(ScreenGetCell(at.row, column).ch);
+      for (int column = 1; column <= kScreenColumns; ++column)
+        row += static_cast<char>(ScreenGetCell(at.row, column).ch);
       std::fprintf(stderr, "text \"%s\" at %d,%d; row %d: \"%s\"\n", text.c_str(), at.row, at.column, at.row,
                    row.c_str());
     }
@@ -123,10 +121,13 @@ void Display(Script& script) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzDir();  // the current directory: whatever the door writes (an error log) lands there
   const auto display = [](uint8_t flags, uint8_t colours, uint8_t row, uint8_t column, std::string_view text) {
-    return std::string{'\0', static_cast<char>(flags), static_cast<char>(colours), static_cast<char>(row),
-                       static_cast<char>(column), static_cast<char>(text.size())} +
+    return std::string{'\0',
+                       static_cast<char>(flags),
+                       static_cast<char>(colours),
+                       static_cast<char>(row),
+                       static_cast<char>(column),
+                       static_cast<char>(text.size())} +
            std::string(text);
   };
   FuzzSeed("markup", display(0, 0x1e, 3, 5, "Hello %*@there@ ~you~ *{and}* `%me`") +
@@ -139,6 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzDir();  // the current directory: whatever the door writes (an error log) lands there
   ResetDoorDoubles();
   OutputReset();
   OutputState& out = Output();
@@ -164,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: {
         const uint8_t what = script.Byte();
         if (what & 1) ClearScreen(static_cast<int16_t>(what >> 1));
-        else ClrEol(static_cast<int16_t>(1 + (what >> 1) % 23), static_cast<int16_t>(1 + script.Byte() % 80),
-                    static_cast<int16_t>(script.Byte() % 8));
+        else
+          ClrEol(static_cast<int16_t>(1 + (what >> 1) % 23), static_cast<int16_t>(1 + script.Byte() % 80),
+                 static_cast<int16_t>(script.Byte() % 8));
         break;
       }
       case 5: {  // the text areas and switches the door itself sets (F9, the status rows)
