@@ -74,6 +74,8 @@ static_assert(Unique(), "a code point has two CP437 codes");
 
 char32_t Cp437ToUnicode(uint8_t code) { return kCp437[code]; }
 
+const char32_t* Cp437Glyphs() { return kCp437; }
+
 std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<uint8_t>(codePoint);
   auto found = std::lower_bound(kReverse.begin(), kReverse.end(), codePoint,

@@ -9,4 +9,6 @@
 #include <optional>
 
 char32_t Cp437ToUnicode(uint8_t code);
+// The whole table, 256 glyphs by code (the console hands it to its drawing back end).
+const char32_t* Cp437Glyphs();
 std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint);  // nothing: no CP437 form
