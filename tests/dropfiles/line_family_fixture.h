@@ -6,79 +6,16 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "door_sys_sample.h"
 #include "dropfiles/families.h"
 #include "session/session.h"
 
-class LineFamilyTest : public DoorTest {
+class LineFamilyTest : public DoorTest, public DoorSysSample {
  protected:
   // Lines ending CR LF, as DOS boards and the door's writers end them.
   static std::string Crlf(std::initializer_list<std::string> lines) { return JoinedLines(lines, "\r\n"); }
   // Lines ending LF alone, as boards on Linux write them.
   static std::string Lf(std::initializer_list<std::string> lines) { return JoinedLines(lines, "\n"); }
-
-  // Lines 1..52 of a remote caller's DOOR.SYS (index 0 unused): an empty alias on line 36, a
-  // blank before a number and a flag as some boards write them.
-  static std::vector<std::string> DoorSysLines() {
-    return {"",
-            "COM1:",
-            "38400",
-            " 8",
-            "1",
-            "38400",
-            " Y",
-            "N",
-            "Y",
-            "Y",
-            "John Smith",
-            "Springfield, IL",
-            "555-123-4567",
-            "555-765-4321",
-            "SECRET",
-            "50",
-            "12",
-            "01/02/93",
-            "3600",
-            "60",
-            "GR",
-            "24",
-            "N",
-            "1,2,3",
-            "5",
-            "12/31/99",
-            "7",
-            "Z",
-            "3",
-            "10",
-            "0",
-            "1024",
-            "01/01/70",
-            "/sbbs/data/",
-            "/sbbs/text/",
-            "The Sysop",
-            "",
-            "00:00",
-            "Y",
-            "Y",
-            "Y",
-            "7",
-            "0",
-            "01/30/93",
-            "12:05",
-            "11:00",
-            "10",
-            "0",
-            "100",
-            "200",
-            "A comment",
-            "4",
-            "2"};
-  }
-  // The lines first..last joined, each followed by end.
-  static std::string Joined(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& end) {
-    std::string bytes;
-    for (size_t n = first; n <= last; ++n) bytes += lines[n] + end;
-    return bytes;
-  }
 
   // What start-up does once the reader returned, and the time figures the status line computes
   // for a caller who leaves at once.

@@ -8,6 +8,7 @@
 
 // failure.h first: door_fixture.h names DoorExit without including it.
 #include "door_fixture.h"
+#include "door_sys_sample.h"
 #include "dropfiles/families.h"
 #include "output/output_state.h"
 #include "platform/console.h"
@@ -18,7 +19,7 @@
 #include "runtime/carrier_watch.h"
 #include "runtime/door.h"
 
-class RuntimeTest : public DoorTest {
+class RuntimeTest : public DoorTest, public DoorSysSample {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -49,69 +50,6 @@ class RuntimeTest : public DoorTest {
     Output().ansiDetected = door.session.caller.ansiDetected;
   }
 
-  // Lines 1..52 of a remote caller's DOOR.SYS (index 0 unused): an empty alias on line 36, a
-  // blank before a number and a flag as some boards write them.
-  static std::vector<std::string> DoorSysLines() {
-    return {"",
-            "COM1:",
-            "38400",
-            " 8",
-            "1",
-            "38400",
-            " Y",
-            "N",
-            "Y",
-            "Y",
-            "John Smith",
-            "Springfield, IL",
-            "555-123-4567",
-            "555-765-4321",
-            "SECRET",
-            "50",
-            "12",
-            "01/02/93",
-            "3600",
-            "60",
-            "GR",
-            "24",
-            "N",
-            "1,2,3",
-            "5",
-            "12/31/99",
-            "7",
-            "Z",
-            "3",
-            "10",
-            "0",
-            "1024",
-            "01/01/70",
-            "/sbbs/data/",
-            "/sbbs/text/",
-            "The Sysop",
-            "",
-            "00:00",
-            "Y",
-            "Y",
-            "Y",
-            "7",
-            "0",
-            "01/30/93",
-            "12:05",
-            "11:00",
-            "10",
-            "0",
-            "100",
-            "200",
-            "A comment",
-            "4",
-            "2"};
-  }
-  // The lines first..last joined, each followed by end.
-  static std::string Joined(const std::vector<std::string>& lines, size_t first, size_t last, const std::string& end) {
-    std::string bytes;
-    for (size_t n = first; n <= last; ++n) bytes += lines[n] + end;
-    return bytes;
-  }
   // The door configuration file: drop-file path, board, sysop's first and last name, extras.
   static void WriteConfig(const std::string& name, const std::string& dropPath, const std::string& extra = "") {
     WriteFile(name, dropPath + "\r\nTest BBS\r\nSam\r\nSysop\r\n" + extra);
