@@ -108,6 +108,9 @@ struct StatusLineInstalled {
   door.session.config.programVersion = " v3.20";
   door.session.config.inactivityTimeoutSeconds = 240;
   const StatusLineInstalled statusLine(door);
+  // The ledger and the drop file most often share a folder: it is synced once, as the run ends
+  // by whatever way, instead of after each rename.
+  const FolderSyncsGathered folderSyncs;
   try {
     StartUp(door);
     // The title box and the verdicts are drawn in colour and placed by row for every caller.

@@ -473,6 +473,8 @@ Ledger NewDayLedger(std::string_view today) {
 
 void NewDayReset(float limit, const Ledger& ledger, std::string_view today) {
   WriteLedger(ledger);
+  // The day begins with the limit file's date: it must not reach the disk before the reset.
+  FileSyncGatheredFolders();
   WriteLimitFile(limit, today);
 }
 

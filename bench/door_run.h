@@ -326,6 +326,15 @@ class HeadlessDoor {
     return usage.ru_maxrss;
   }
   const std::string& Sent() const { return sent_; }
+  // The peak resident size so far in kB, of the door's own memory since its exec. The exit's
+  // ru_maxrss is not that: exec carries over the high-water mark of the forked copy of this
+  // process, which is large once a benchmark has built a big ledger in memory.
+  long PeakSoFarKb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    throw std::runtime_error("no VmHWM for the door");
+  }
 
  private:
   // One read of the door's output; false at its end (or when nothing came within timeoutMs).

@@ -124,14 +124,16 @@ constexpr char kKnownVerdict[] = "Updating your user record";
 constexpr char kNewVerdict[] = "Opening new record for";
 
 // One headless run of the door in folder for userName, whose verdict must show; its peak
-// resident size in kB.
+// resident size in kB, taken at the continue prompt, when the ledger's work is done.
 long HeadlessRun(const std::filesystem::path& folder, const std::string& userName, const char* verdict) {
   std::ofstream(folder / "DOOR.SYS", std::ios::binary) << DoorSysFor(userName);
   bench::HeadlessDoor door(folder, (folder / "QUOTAR.CFG").string());
   if (!door.WaitFor("to Continue")) throw std::runtime_error("the door did not reach its continue prompt");
   if (door.Sent().find(verdict) == std::string::npos) throw std::runtime_error("the decision went another way");
+  const long peak = door.PeakSoFarKb();
   door.Type("\r");
-  return door.WaitExit();
+  door.WaitExit();
+  return peak;
 }
 
 long BaselinePeakKb() {

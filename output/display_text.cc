@@ -1,6 +1,8 @@
 #include "output/display_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "output/output_state.h"
@@ -26,11 +28,15 @@ constexpr Delimiter kDelimiters[] = {
     {'@', 11}, {'^', 12}, {'|', 13}, {'{', 14}, {'}', 15}, {'~', 9}, {'`', 10},
 };
 
-const Delimiter* FindDelimiter(char ch) {
-  for (const Delimiter& d : kDelimiters)
-    if (d.ch == ch) return &d;
-  return nullptr;
-}
+// Each byte's delimiter, one look-up a byte: every character of every text shown (a whole
+// repainted screen too) is checked.
+constexpr auto kDelimiterOf = [] {
+  std::array<const Delimiter*, 256> table{};
+  for (const Delimiter& d : kDelimiters) table[static_cast<uint8_t>(d.ch)] = &d;
+  return table;
+}();
+
+const Delimiter* FindDelimiter(char ch) { return kDelimiterOf[static_cast<uint8_t>(ch)]; }
 
 bool IsModifier(char ch) { return ch == '*' || ch == '%'; }
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <ctime>
 #include <iterator>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/signal_mask.h"
@@ -360,6 +361,32 @@ LockOutcome WaitForLock(int fd, int64_t waitMs, const std::string& lockPath) {
   return outcome;
 }
 
+// Folders whose syncs are put off while a FolderSyncsGathered lives: each once, by its identity,
+// since one folder is reached by several spellings ("." and the drop file's absolute folder).
+struct GatheredFolder {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+int gathering = 0;
+std::vector<GatheredFolder> gathered;
+
+void SyncFolder(const std::string& dir) {
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  struct stat st {};
+  if (gathering > 0 && fstat(dirFd, &st) == 0) {
+    const bool known = std::any_of(gathered.begin(), gathered.end(), [&st](const GatheredFolder& folder) {
+      return folder.device == st.st_dev && folder.inode == st.st_ino;
+    });
+    if (known) close(dirFd);
+    else gathered.push_back(GatheredFolder{st.st_dev, st.st_ino, dirFd});
+    return;
+  }
+  calls->Sync(dirFd);
+  close(dirFd);
+}
+
 }  // namespace
 
 void FilesInstall(FileCalls* installed) { calls = installed != nullptr ? installed : &systemCalls; }
@@ -484,11 +511,21 @@ void FileWriteWhole(const std::string& path, std::span<const std::string_view> p
     throw;
   }
   // The rename is only durable once the folder is on disk too.
-  const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    calls->Sync(dirFd);
-    close(dirFd);
+  SyncFolder(dir.empty() ? "." : dir);
+}
+
+FolderSyncsGathered::FolderSyncsGathered() { ++gathering; }
+
+FolderSyncsGathered::~FolderSyncsGathered() {
+  if (--gathering == 0) FileSyncGatheredFolders();
+}
+
+void FileSyncGatheredFolders() {
+  for (const GatheredFolder& folder : gathered) {
+    calls->Sync(folder.fd);
+    close(folder.fd);
   }
+  gathered.clear();
 }
 
 void FileAppend(const std::string& path, std::string_view bytes) {

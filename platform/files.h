@@ -63,6 +63,20 @@ class FileReader {
 
 void FileWriteWhole(const std::string& path, std::string_view bytes);
 void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces);  // written in order
+
+// While a FolderSyncsGathered lives, a rewrite's folder sync is put off and gathered with the
+// others': a run that rewrites two files of one folder syncs that folder once. The put-off syncs
+// are done by FileSyncGatheredFolders (where a later write must not reach the disk before an
+// earlier rename) and when the last FolderSyncsGathered goes, on any way out of its scope. Each
+// file itself is still synced before its rename, so a crash leaves the old file or the new one.
+class FolderSyncsGathered {
+ public:
+  FolderSyncsGathered();
+  ~FolderSyncsGathered();
+  FolderSyncsGathered(const FolderSyncsGathered&) = delete;
+  FolderSyncsGathered& operator=(const FolderSyncsGathered&) = delete;
+};
+void FileSyncGatheredFolders();
 void FileAppend(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files (".NAME.PID.N.tmp") that a rewrite killed in the middle left in

@@ -40,7 +40,9 @@ struct Screen {
 
 Screen screen;
 
-ScreenCell& CellAt(int row, int column) { return screen.cells[(row - 1) * kScreenColumns + (column - 1)]; }
+// Through the raw cells: under the sanitizers std::array's operator[] stays out of line, and a whole
+// page goes through here on every scroll.
+ScreenCell& CellAt(int row, int column) { return screen.cells.data()[(row - 1) * kScreenColumns + (column - 1)]; }
 bool OnPage(int row, int column) { return row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns; }
 void Changed() { ++screen.generation; }
 
@@ -52,12 +54,15 @@ void MoveCursor(int row, int column) {
 }
 
 void FillRow(int row, int fromColumn, int toColumn, uint8_t attr) {
-  for (int column = fromColumn; column <= toColumn; ++column) CellAt(row, column) = ScreenCell{' ', attr};
+  if (fromColumn > toColumn) return;
+  ScreenCell* from = &CellAt(row, fromColumn);
+  std::fill(from, from + (toColumn - fromColumn + 1), ScreenCell{' ', attr});
 }
 
+// The rows below the top move up one as a block: a scroll comes with every line of a full screen.
 void ScrollTextArea() {
-  for (int row = screen.top; row < screen.bottom; ++row)
-    for (int column = 1; column <= kScreenColumns; ++column) CellAt(row, column) = CellAt(row + 1, column);
+  ScreenCell* top = &CellAt(screen.top, 1);
+  std::copy(top + kScreenColumns, top + (screen.bottom - screen.top + 1) * kScreenColumns, top);
   FillRow(screen.bottom, 1, kScreenColumns, screen.attr);
   Changed();
 }
@@ -286,8 +291,9 @@ void ConsoleWrite(std::string_view bytes) {
 }
 
 void ScreenCopyPage(ScreenBuffer& out) {
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint16_t>(screen.cells[i].ch | (screen.cells[i].attr << 8));
+  const ScreenCell* cells = screen.cells.data();
+  uint16_t* packed = out.data();
+  for (size_t i = 0; i < out.size(); ++i) packed[i] = static_cast<uint16_t>(cells[i].ch | (cells[i].attr << 8));
 }
 
 uint64_t ScreenGeneration() { return screen.generation; }

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "door_fixture.h"
+#include "doubles/fake_files.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -31,6 +33,18 @@ TEST_F(LedgerTest, NewDayResetWritesBothFilesExactly) {
   EXPECT_EQ(ReadFile("quotar.dat"), "1\r\n\"Nobody\",\"01-31-1993\",0\r\n");
   WriteRefusalFlag(kToday);
   EXPECT_EQ(ReadFile("day.lim"), "\"01-31-1993\"\r\n");
+}
+
+TEST_F(LedgerTest, NewDayResetIsOnTheDiskBeforeTheLimitFileSaysTheDayBegan) {
+  WriteFile("quotar.dat", "1\r\n\"Nobody\",\"01-30-1993\",0\r\n");
+  const FolderSyncsGathered gathered;  // as in a run, where other folder syncs wait for its end
+  FileFakeRecordCalls();
+  NewDayReset(3, NewDayLedger(kToday), kToday);
+  std::vector<std::string> order;
+  for (const std::string& call : FileFakeTakeCalls())
+    if (!call.ends_with(".tmp"))
+      order.push_back(call.starts_with("rename") ? call.substr(call.rfind(' ') + 1) : "sync");
+  EXPECT_EQ(order, (std::vector<std::string>{"quotar.dat", "sync", "quotar.sys"}));
 }
 
 TEST_F(LedgerTest, LimitTextIsShortestDecimal) {

@@ -332,6 +332,43 @@ TEST_F(FilesTest, RewriteSyncsTheFileBeforeItsRenameAndTheFolderOnceAfter) {
   EXPECT_TRUE(FileFakeTakeCalls().empty());
 }
 
+TEST_F(FilesTest, GatheredRewritesSyncEachFolderOnceAtTheScopesEnd) {
+  WriteFile("ledger.dat", "old");
+  WriteFile("DOOR.SYS", "old");
+  fs::create_directory("node2");
+  const std::string folder = fs::path(dir_).filename().string();
+  FileFakeRecordCalls();
+  auto syncsOfFolders = [](const std::vector<std::string>& calls) {
+    std::vector<std::string> folders;
+    for (const std::string& call : calls)
+      if (call.starts_with("sync ") && !call.ends_with(".tmp")) folders.push_back(call.substr(5));
+    return folders;
+  };
+  {
+    const FolderSyncsGathered gathered;
+    FileWriteWhole("ledger.dat", "new");
+    FileWriteWhole(dir_ + "/DOOR.SYS", "new");  // the same folder by another spelling
+    FileWriteWhole("node2/DOOR.SYS", "new");
+    {
+      const FolderSyncsGathered inner;  // only the outermost scope's end syncs
+    }
+    const std::vector<std::string> calls = FileFakeTakeCalls();
+    EXPECT_EQ(calls.size(), 6u);  // each file synced before its rename
+    EXPECT_TRUE(syncsOfFolders(calls).empty());
+  }
+  EXPECT_EQ(syncsOfFolders(FileFakeTakeCalls()), (std::vector<std::string>{folder, "node2"}));
+  EXPECT_EQ(ReadFile("ledger.dat"), "new");
+
+  // Synced on demand in the scope, and not again at its end.
+  {
+    const FolderSyncsGathered gathered;
+    FileWriteWhole("ledger.dat", "newer");
+    FileSyncGatheredFolders();
+    EXPECT_EQ(syncsOfFolders(FileFakeTakeCalls()), std::vector<std::string>{folder});
+  }
+  EXPECT_TRUE(FileFakeTakeCalls().empty());
+}
+
 TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   constexpr uid_t kOther = 12345;
