@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -114,49 +119,88 @@ double NumberItem(std::string_view item, const char* file, const char* what) {
   return value;
 }
 
-// The bytes that end a quoted item of the door's own form: its closing quote, or a line end
-// that shows the line is in another form. One table look-up a byte: a million records are
-// read byte by byte here.
-constexpr auto kQuotedStops = [] {
-  std::array<bool, 256> stops{};
-  stops['"'] = stops['\r'] = stops['\n'] = true;
-  return stops;
-}();
+// The bytes that begin or end an item of the door's own form: the double quote and the line
+// ends. A million records are read here, so their places are found sixty-four bytes at a time
+// (sixteen to a vector compare) and taken one by one from the block's bit mask.
+class StopScanner {
+ public:
+  StopScanner(std::string_view text, size_t from) : text_(text) {
+    Load(from - from % kBlock);
+    mask_ &= ~uint64_t{0} << (from % kBlock);
+  }
+  // The next stop's place, text.size() when none is left.
+  size_t Next() {
+    while (mask_ == 0) {
+      if (base_ + kBlock >= text_.size()) return text_.size();
+      Load(base_ + kBlock);
+    }
+    const size_t at = base_ + static_cast<size_t>(std::countr_zero(mask_));
+    mask_ &= mask_ - 1;
+    return at;
+  }
 
-// A quoted item of the door's own form at text[at]: the bytes up to the closing quote, none of
-// them a line end. npos when the form does not hold.
-size_t QuotedEnd(std::string_view text, size_t at) {
-  if (at >= text.size() || text[at] != '"') return std::string_view::npos;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = at + 1;
-  while (i < text.size() && !kQuotedStops[bytes[i]]) ++i;
-  return i < text.size() && bytes[i] == '"' ? i : std::string_view::npos;
-}
+ private:
+  static constexpr size_t kBlock = 64;
+  void Load(size_t base) {
+    base_ = base;
+    mask_ = 0;
+    const char* bytes = text_.data() + base;
+#if defined(__SSE2__)
+    if (base + kBlock <= text_.size()) {
+      const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+      for (size_t k = 0; k < kBlock / 16; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        mask_ |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))} << (16 * k);
+      }
+      return;
+    }
+#endif
+    const size_t count = std::min(kBlock, text_.size() - base);
+    for (size_t k = 0; k < count; ++k)
+      if (bytes[k] == '"' || bytes[k] == '\r' || bytes[k] == '\n') mask_ |= uint64_t{1} << k;
+  }
+
+  std::string_view text_;
+  size_t base_ = 0;
+  uint64_t mask_ = 0;
+};
 
 struct WrittenRecord {
-  size_t nameAt, nameSize, dateAt, dateSize, end;
+  size_t nameAt, nameSize, dateAt, dateSize;
   int32_t count;
 };
 
-// A record exactly as WriteLedger writes it, at the start of a line: "name","date",count and
-// CR LF, the count in its shortest decimal form. The item rules read such a line to the same
-// three items; reading it straight is the path every record the door wrote takes.
-std::optional<WrittenRecord> ReadWrittenRecord(std::string_view text, size_t at) {
-  const size_t nameEnd = QuotedEnd(text, at);
-  if (nameEnd == std::string_view::npos || nameEnd + 2 >= text.size() || text[nameEnd + 1] != ',') return std::nullopt;
-  const size_t dateEnd = QuotedEnd(text, nameEnd + 2);
-  if (dateEnd == std::string_view::npos || dateEnd + 1 >= text.size() || text[dateEnd + 1] != ',') return std::nullopt;
-  size_t i = dateEnd + 2;
-  const size_t digitsAt = i;
-  int64_t count = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsAt < 10)
-    count = count * 10 + (text[i++] - '0');
-  const size_t digits = i - digitsAt;
-  if (digits == 0 || (digits > 1 && text[digitsAt] == '0') || count > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  if (i + 1 >= text.size() || text[i] != '\r' || text[i + 1] != '\n') return std::nullopt;
-  return WrittenRecord{at + 1, nameEnd - at - 1,           nameEnd + 3, dateEnd - nameEnd - 3,
-                       i + 2,  static_cast<int32_t>(count)};
+// Records exactly as WriteLedger writes them, one line after another from the line start at:
+// "name","date",count and CR LF, neither text holding a quote or a line end, the count in its
+// shortest decimal form. The item rules read such a line to the same three items; reading it
+// straight is the path every record the door wrote takes. Takes records while they hold and
+// fewer than most are taken, and returns where the first line that does not hold begins.
+template <typename Take>
+size_t ReadWrittenRecords(std::string_view text, size_t at, uint64_t most, Take&& take) {
+  StopScanner stops(text, at);
+  const size_t size = text.size();
+  for (uint64_t taken = 0; taken < most; ++taken) {
+    if (stops.Next() != at || text[at] != '"') break;
+    const size_t nameEnd = stops.Next();
+    if (nameEnd + 2 >= size || text[nameEnd] != '"' || text[nameEnd + 1] != ',') break;
+    if (stops.Next() != nameEnd + 2 || text[nameEnd + 2] != '"') break;
+    const size_t dateEnd = stops.Next();
+    if (dateEnd + 1 >= size || text[dateEnd] != '"' || text[dateEnd + 1] != ',') break;
+    const size_t lineEnd = stops.Next();
+    if (lineEnd + 1 >= size || text[lineEnd] != '\r' || stops.Next() != lineEnd + 1 || text[lineEnd + 1] != '\n') break;
+    const size_t digitsAt = dateEnd + 2;
+    const size_t digits = lineEnd - digitsAt;
+    if (digits == 0 || digits > 10 || (digits > 1 && text[digitsAt] == '0')) break;
+    int64_t count = 0;
+    size_t i = digitsAt;
+    while (i < lineEnd && text[i] >= '0' && text[i] <= '9') count = count * 10 + (text[i++] - '0');
+    if (i != lineEnd || count > std::numeric_limits<int32_t>::max()) break;
+    take(WrittenRecord{at + 1, nameEnd - at - 1, nameEnd + 3, dateEnd - nameEnd - 3, static_cast<int32_t>(count)});
+    at = lineEnd + 2;
+  }
+  return at;
 }
 
 void AppendRecord(std::string& out, std::string_view name, std::string_view date, int32_t count) {
@@ -429,17 +473,28 @@ Ledger ReadLedger() {
   // Names rewritten in the stored form, kept after the file's bytes once the reading is done.
   std::string storedNames;
   std::vector<std::pair<size_t, size_t>> storedAt;  // slot, offset in storedNames
-  for (double position = 1; position <= promised; ++position) {
+  // As many records as the count line promises (its whole part), or as the file holds.
+  const uint64_t promisedRecords = promised < 1         ? 0
+                                   : promised >= 0x1p63 ? uint64_t{1} << 63
+                                                        : static_cast<uint64_t>(promised);
+  uint64_t records = 0;
+  while (records < promisedRecords) {
     if (reader.AtLineStart()) {
-      if (const std::optional<WrittenRecord> record = ReadWrittenRecord(text, reader.Position())) {
-        ledger.slots_.push_back({static_cast<uint32_t>(record->nameAt), static_cast<uint32_t>(record->nameSize),
-                                 static_cast<uint32_t>(record->dateAt), static_cast<uint32_t>(record->dateSize),
-                                 record->count});
-        reader.SkipLinesTo(record->end);
-        ledger.recordsEnd_ = record->end;
+      const size_t from = reader.Position();
+      const size_t to =
+          ReadWrittenRecords(text, from, promisedRecords - records, [&ledger, &records](const WrittenRecord& record) {
+            ledger.slots_.push_back({static_cast<uint32_t>(record.nameAt), static_cast<uint32_t>(record.nameSize),
+                                     static_cast<uint32_t>(record.dateAt), static_cast<uint32_t>(record.dateSize),
+                                     record.count});
+            ++records;
+          });
+      if (to != from) {
+        reader.SkipLinesTo(to);
+        ledger.recordsEnd_ = to;
         continue;
       }
     }
+    ++records;
     std::string_view name, date, count;
     if (!reader.Next(name)) break;
     if (!reader.Next(date) || !reader.Next(count))

@@ -166,6 +166,39 @@ TEST_F(LedgerTest, LedgerRoundTripsByteForByteAndGrowsPastTen) {
   EXPECT_EQ(ReadFile("quotar.dat"), bytes);
 }
 
+// The door's own lines are read straight, 64 bytes at a time; a line in another form is read by
+// the item rules, and the straight reading takes up again after it. Shifted across the blocks'
+// edges, every record reads the same.
+TEST_F(LedgerTest, RecordsReadTheSameWhereverTheyFallInTheFile) {
+  struct Line {
+    std::string bytes;
+    std::string_view name;
+    int32_t count;
+  };
+  for (size_t pad = 0; pad < 140; ++pad) {
+    const std::string padded(pad, 'p');
+    const Line lines[] = {
+        {"\"" + padded + "\",\"01-31-1993\",4\r\n", padded, 4},
+        {"\"Lead\",\"01-31-1993\",07\r\n", "Lead", 7},                 // a leading zero: the item rules
+        {"\"Own\",\"01-31-1993\",2147483647\r\n", "Own", 2147483647},  // back in the door's form
+        {"\"Long\",\"01-31-1993\",12345678901\r\n", "Long", 2147483647},
+        {"\"Lone LF\",\"01-31-1993\",3\n", "Lone LF", 3},
+        {"\"Own again\",\"01-31-1993\",0\r\n", "Own again", 0},
+        {"\"Last\",\"01-31-1993\",9", "Last", 9},  // no line end at the end of the file
+    };
+    std::string bytes = std::to_string(std::size(lines)) + "\r\n";
+    for (const Line& line : lines) bytes += line.bytes;
+    WriteFile("quotar.dat", bytes);
+    const Ledger ledger = ReadLedger();
+    ASSERT_EQ(ledger.size(), std::size(lines)) << pad;
+    for (size_t i = 0; i < std::size(lines); ++i) {
+      EXPECT_EQ(ledger[i].name, lines[i].name) << pad << " " << i;
+      EXPECT_EQ(ledger[i].date, "01-31-1993") << pad << " " << i;
+      EXPECT_EQ(ledger[i].count, lines[i].count) << pad << " " << i;
+    }
+  }
+}
+
 TEST_F(LedgerTest, CountLineReadsOnlyTheRecordsThere) {
   const std::string two = "\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\",2\r\n";
   struct Case {
