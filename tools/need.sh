@@ -22,5 +22,8 @@ need() {
 
 # What building the door needs; the test command needs more.
 DOOR_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev)
+# What building and checking the Debian package needs: cpack's DEB generator runs file and
+# dpkg-shlibdeps (dpkg-dev; without it the package has no Depends at all), then lintian.
+DOOR_PACKAGE_PACKAGES=("${DOOR_BUILD_PACKAGES[@]}" dpkg-dev file lintian python3)
 DOOR_TEST_PACKAGES=("${DOOR_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 python3-pyte faketime
-                    clang libclang-rt-dev clang-format dpkg-dev file)
+                    clang libclang-rt-dev clang-format "${DOOR_PACKAGE_PACKAGES[@]:${#DOOR_BUILD_PACKAGES[@]}}")

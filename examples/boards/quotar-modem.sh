@@ -4,4 +4,5 @@
 # sysop's screen is the terminal the board runs on.
 node=${1:?usage: quotar-modem.sh NODE}
 cd /var/lib/quotar || exit 1
+umask 002  # what one node makes in the shared folder, the others may write
 DOOR_COM1=/dev/ttyS0 exec quotar "/etc/quotar/node$node.cfg"

@@ -5,4 +5,5 @@
 # The folder holds quotar.sys, quotar.dat, day.lim, quotar.lck and LINTEL.ERR for every node.
 node=${1:?usage: quotar-stdio.sh NODE}
 cd /var/lib/quotar || exit 1
+umask 002  # what one node makes in the shared folder, the others may write
 exec quotar "/etc/quotar/node$node.cfg"

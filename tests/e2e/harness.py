@@ -405,17 +405,35 @@ def _become_session_leader():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
+def _case_ids(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from _case_ids(item)
+        else:
+            yield item.id().split(".", 1)[1]  # Class.test_name, without the module
+
+
 def run_tests():
-    """Takes the binary from argv[1] and runs the unittest cases of the calling script."""
+    """Takes the binary from argv[1] and runs the unittest cases of the calling script (all, or
+    the Class.test_name given after the binary). "--list-cases" prints the cases' names, one a
+    line, for the build to register each case as a test of its own, so that a skipped case shows
+    as skipped in ctest's summary rather than inside a script that passed."""
     global BINARY
+    if sys.argv[1:2] == ["--list-cases"]:
+        for case in _case_ids(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])):
+            print(case)
+        sys.exit(0)
     if len(sys.argv) < 2:
-        sys.exit("usage: %s path/to/quotar [unittest options]" % sys.argv[0])
+        sys.exit("usage: %s path/to/quotar [Class.test_name ...] [unittest options]" % sys.argv[0])
     BINARY = os.path.abspath(sys.argv[1])
     program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False)
     result = program.result
+    for case, reason in result.skipped:
+        print("SKIPPED %s: %s" % (case.id().split(".", 1)[1], reason))
     if not result.wasSuccessful():
         sys.exit(1)
-    # Every case skipped (a tool this machine lacks): ctest shows the script as skipped (77).
+    # Every case run was skipped (a tool or a right this machine lacks): ctest shows it as
+    # skipped (77). A script run whole with only some cases skipped passes, and says which above.
     if result.testsRun > 0 and len(result.skipped) == result.testsRun:
         sys.exit(77)
     sys.exit(0)
