@@ -64,28 +64,13 @@ std::optional<uint8_t> TypedByte(const KeyEvent& key) {
   }
 }
 
-// The output position one cell back, as the local backspace moves the local cursor; used when
-// the local display is off, so the caller's next echo still lands where the caller's cursor is.
-void StepBack(int16_t& row, int16_t& column) {
-  if (column > 1) {
-    --column;
-  } else if (row > 1) {
-    --row;
-    column = kScreenColumns;
-  }
-}
-
 void Backspace(Door& door, InputCall& call) {
   OutputState& out = Output();
   std::string line = Input().line;
   if (!line.empty()) {
-    if (out.screenOn) {
-      const CursorPlace place = LocalBackspace();
-      out.cursorRow = place.row;
-      out.cursorColumn = place.column;
-    } else {
-      StepBack(out.cursorRow, out.cursorColumn);
-    }
+    const CursorPlace place = LocalBackspace();
+    out.cursorRow = place.row;
+    out.cursorColumn = place.column;
     if (CallerOnLine(door)) SendToCaller("\b \b");
     line.pop_back();
     SetInputLine(line);

@@ -43,13 +43,12 @@ void ToggleExitFlag(Door& door, SysopExitFlag letter) {
     SysopExitFlag& flag = door.session.sysop.exitFlag;
     flag = flag == letter ? SysopExitFlag::Blank : letter;
   }
-  if (Output().screenOn) StatusLine(door);
+  StatusLine(door);
 }
 
 // F5 from a monitor: the shell would take over the door's own terminal, where the sysop at the
 // monitor is not; the status row says so until its next refresh.
 void ShellFromAMonitor() {
-  if (!Output().screenOn) return;
   std::string notice = " F5: the sysop's shell runs only at the door's console";
   notice.resize(kScreenColumns, ' ');
   ScreenWriteAt(25, 1, notice, 0x70);
@@ -98,29 +97,11 @@ constexpr HotKeyEntry kHotKeys[] = {
 
 }  // namespace
 
+// The page is the caller's and is kept either way: only the sysop's terminal stops showing it
+// (and shows that it is off), and shows it again as it stands now, with fresh status rows.
 void DisplaySwitch(Door& door) {
-  OutputState& out = Output();
-  if (out.screenOn) {
-    out.screenOn = false;
-    ScreenSetTextArea(1, 25);
-    ScreenSetColor(7, 0);
-    ScreenSetCursor(1, 1);
-    ScreenShowCursor(false);
-    ScreenClear();
-    return;
-  }
-  out.screenOn = true;
-  ScreenSetTextArea(1, 25);
-  ScreenSetCursor(24, 1);
-  ScreenShowCursor(true);
-  const std::string blanks(kScreenColumns, ' ');
-  ScreenWriteAt(24, 1, blanks, 0x70);
-  ScreenWriteAt(25, 1, blanks, 0x70);
-  ScreenSetColor(7, 0);
-  ScreenSetTextArea(1, 23);
-  ScreenSetCursor(1, 1);
-  ScreenShowCursor(true);
-  StatusLine(door);
+  OutputSetScreenOn(!Output().screenOn);
+  if (Output().screenOn) StatusLine(door);
 }
 
 bool HotKey(Door& door, const KeyEvent& key, KeyOrigin origin) {

@@ -8,5 +8,6 @@
 // ends the current input: the sysop's Esc in a chat, which leaves the escape character alone as
 // the line.
 bool HotKey(Door& door, const KeyEvent& key, KeyOrigin origin = KeyOrigin::Console);
-// F9: the local display off, or on again with its status rows.
+// F9: the sysop's terminal stops showing the page (a "display off" mark instead), or shows it
+// again with fresh status rows. The page itself, and so the monitors, go on as before.
 void DisplaySwitch(Door& door);

@@ -83,7 +83,6 @@ int64_t TimeLimitDeadline(const Door& door, int64_t nowMs) {
 
 void StatusLine(Door& door) {
   const StatusFigures figures = UpdateStatusFigures(door);
-  if (!Output().screenOn) return;
   Input().helpLineShown = false;
   DrawStatusRows(figures);
 }
@@ -91,19 +90,17 @@ void StatusLine(Door& door) {
 void StatusHelp(Door& door) {
   InputState& input = Input();
   if (input.helpLineShown) {
-    input.helpLineShown = false;
-    if (Output().screenOn) StatusLine(door);
+    StatusLine(door);
     return;
   }
   input.helpLineShown = true;
-  if (!Output().screenOn) return;
   DrawHelpRows(FiguresOf(door));
 }
 
 void InstallStatusLine(Door& door) {
   OutputSetStatusSource([&door] {
     // A clear redraws the status line, which takes the place of a help line on show.
-    if (Output().screenOn) Input().helpLineShown = false;
+    Input().helpLineShown = false;
     return UpdateStatusFigures(door);
   });
 }

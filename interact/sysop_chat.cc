@@ -71,10 +71,9 @@ void SysopShell(Door& door) {
   DisplayText("Sysop has exited to DOS ...", TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
   NewLines(1);
 
-  ScreenSetTextArea(1, 25);
-  ScreenClear();
+  // The page keeps what the caller sees meanwhile (the monitors show it); the terminal is drawn
+  // again from it when the shell gives it back.
   RunShellOnConsole();
-  ScreenClear();
 
   MarkActivity();  // the stay in the shell is no idle time of the caller's
   ClearScreen(0);
@@ -88,7 +87,7 @@ void SysopShell(Door& door) {
 void SysopChat(Door& door) {
   OutputState& out = Output();
   const bool screenWas = out.screenOn;
-  out.screenOn = true;
+  OutputSetScreenOn(true);  // a chat is always on show at the sysop's terminal
   Interrupted saved = SaveInterrupted();
 
   ClearScreen(0);
@@ -119,12 +118,7 @@ void SysopChat(Door& door) {
   StatusLine(door);
 
   Input().chatActive = false;
-  out.screenOn = screenWas;
-  if (!out.screenOn) {
-    ScreenSetColor(7, 0);
-    ScreenSetTextArea(1, 25);
-    ScreenClear();
-  }
+  OutputSetScreenOn(screenWas);
   PressEnter(door);
   RestoreInterrupted(saved);
 }

@@ -176,10 +176,9 @@ void DisplayText(std::string_view source, const TextStyle& style, const Placemen
     output = plain;
   }
 
-  if (out.screenOn) {
-    ScreenSetCursor(out.cursorRow, out.cursorColumn);
-    ConsoleWrite(output);
-  }
+  // The page is the caller's, kept whether or not the sysop's terminal shows it.
+  ScreenSetCursor(out.cursorRow, out.cursorColumn);
+  ConsoleWrite(output);
   if (out.callerOnLine) {
     if (style.bell) output += '\a';
     SendToCaller(output);
@@ -203,7 +202,7 @@ void NewLines(int count) {
   if (count < 1) return;
   for (int n = 0; n < count; ++n) {
     if (out.callerOnLine) SendToCaller(kCrLf);
-    if (out.screenOn) ConsoleWrite(kCrLf);
+    ConsoleWrite(kCrLf);
     ++out.cursorRow;
     if (out.cursorRow > kTextRows) {
       out.cursorRow = kTextRows;

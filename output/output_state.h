@@ -1,11 +1,13 @@
 #pragma once
 // What the output layer keeps between calls: where the next text goes and how the two screens
 // are reached. Start-up fills the flags from the drop file; the F9 key switches screenOn.
+// The local page (platform/screen.h) is the caller's page and is always kept, whatever screenOn
+// says: screenOn decides only whether the sysop's terminal shows it (the monitors always do).
 #include <cstdint>
 
 struct OutputState {
   int16_t cursorRow = 0, cursorColumn = 0;  // where the next text goes
-  bool screenOn = false;                    // the local screen shows the session (F9 switches it)
+  bool screenOn = false;                    // the sysop's terminal shows the page (F9 switches it)
   bool callerOnLine = false;                // a caller is on a line (not a local session): bytes are sent
   bool ansiOn = false;                      // colour sequences for the caller
   bool ansiDetected = false;                // cursor positioning for the caller
@@ -16,3 +18,5 @@ struct OutputState {
 
 OutputState& Output();
 void OutputReset();  // a fresh state, no status source: the start of a run or of a test
+// Sets screenOn and has the sysop's terminal show the page or the display-off mark accordingly.
+void OutputSetScreenOn(bool on);

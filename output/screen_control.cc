@@ -17,6 +17,7 @@ constexpr const char* kBackgroundParts[8] = {"40m", "44m", "42m", "46m", "41m", 
 
 constexpr std::string_view kEraseDisplay = "\x1b[2J";  // ED 2: the whole screen
 constexpr std::string_view kEraseLine = "\x1b[0K";     // EL 0: from the cursor to the line's end
+constexpr std::string_view kNormal = "\x1b[0m";        // SGR 0: every attribute back to normal
 
 }  // namespace
 
@@ -55,11 +56,14 @@ void ClearScreen(int16_t background) {
   const std::string clear = AnsiColorSequence(15, ClearScreenBackground(background)) + std::string(kEraseDisplay);
   // A terminal without cursor positioning still clears on a form feed.
   if (out.callerOnLine) SendToCaller(out.ansiDetected ? std::string_view(clear) : std::string_view("\f"));
-  if (out.screenOn) {
-    ScreenSetCursor(1, 1);
-    ConsoleWrite(clear + "\r\n");
-  }
+  ScreenSetCursor(1, 1);
+  ConsoleWrite(clear + "\r\n");
   RedrawStatusRows();
+}
+
+void EndCallerColours() {
+  // A terminal without cursor positioning was sent no colour, and would show the sequence.
+  if (Output().ansiDetected) SendToCaller(kNormal);
 }
 
 void ClrEol(int16_t row, int16_t column, int16_t background) {
@@ -67,12 +71,10 @@ void ClrEol(int16_t row, int16_t column, int16_t background) {
 
   OutputState& out = Output();
   const std::string clear = AnsiColorSequence(15, background) + std::string(kEraseLine);
-  if (out.screenOn) {
-    // No line end after the clear: on row 23, the last of the text area, it would scroll the
-    // sysop's screen up a line that the caller's screen keeps. The cursor is placed again below.
-    ScreenSetCursor(row, column);
-    ConsoleWrite(clear);
-  }
+  // No line end after the clear: on row 23, the last of the text area, it would scroll the
+  // page up a line that the caller's screen keeps. The cursor is placed again below.
+  ScreenSetCursor(row, column);
+  ConsoleWrite(clear);
   if (out.callerOnLine) {
     // Moves the caller's cursor (and the tracked position) to the place first. The move carries
     // an SGR in black that its closing SGR 0 undoes.

@@ -96,7 +96,6 @@ std::string_view FlagLetter(bool flag) { return flag ? "Y" : "N"; }
 }  // namespace
 
 void DrawStatusRows(const StatusFigures& figures) {
-  if (!Output().screenOn) return;
   ScreenSetTextArea(1, 25);
   ScreenShowCursor(false);
   BlankBars();
@@ -130,7 +129,6 @@ void DrawStatusRows(const StatusFigures& figures) {
 }
 
 void DrawHelpRows(const StatusFigures& figures) {
-  if (!Output().screenOn) return;
   ScreenSetTextArea(1, 25);
   ScreenSetCursor(kStatusRow, 1);
   ScreenShowCursor(false);
@@ -158,7 +156,6 @@ void OutputSetStatusSource(StatusSource newSource) { source = std::move(newSourc
 
 void RedrawStatusRows() {
   if (!source) return;
-  // Asked even with the screen off: the source recomputes the caller's time as it answers.
   const StatusFigures figures = source();
   DrawStatusRows(figures);
 }

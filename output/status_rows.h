@@ -1,7 +1,7 @@
 #pragma once
-// The sysop's two rows below the text area (24 and 25), drawn on the local screen only, from
-// figures the caller of these functions computes: the status line, or the help line of hot keys.
-// Both draw nothing while the local screen is off, and leave the cursor at the output position.
+// The sysop's two rows below the text area (24 and 25), drawn on the local page only (never sent
+// to the caller), from figures the caller of these functions computes: the status line, or the
+// help line of hot keys. Both leave the cursor at the output position.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,9 +36,9 @@ struct StatusFigures {
 void DrawStatusRows(const StatusFigures& figures);  // the status line
 void DrawHelpRows(const StatusFigures& figures);    // the help line: node, keys, switches
 
-// Where ClearScreen gets fresh figures: called once per clear, whether or not the screen is on
-// (so a clear recomputes the caller's time); its figures are drawn as the status line when the
-// screen is on. No source (the start, or after OutputReset): a clear draws no status rows.
+// Where ClearScreen gets fresh figures: called once per clear (so a clear recomputes the caller's
+// time); its figures are drawn as the status line. No source (the start, or after OutputReset): a
+// clear draws no status rows.
 using StatusSource = std::function<StatusFigures()>;
 void OutputSetStatusSource(StatusSource source);
 void RedrawStatusRows();  // what a clear does: asks the source (if any), draws its status line

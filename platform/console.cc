@@ -6,9 +6,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,12 +44,23 @@ struct Console {
   bool drawnValid = false;  // the terminal shows the last frame; false: draw every cell next
   uint64_t generation = 0;
   int bells = 0;
-  ConsoleInput pendingKey;  // read past the end of an Esc form; the next read starts with it
-  bool hungUp = false;      // the terminal went away: nothing more is drawn on it or read from it
+  ConsoleInput pendingKey;    // read past the end of an Esc form; the next read starts with it
+  bool hungUp = false;        // the terminal went away: nothing more is drawn on it or read from it
+  int rows = 0, columns = 0;  // the terminal's size when last looked at (0: unknown)
+  bool showingOff = false;    // the terminal shows the display-off frame, not the page
 };
 
 Console console;
 static_assert(std::is_trivially_destructible_v<Console>);
+
+// F9's setting: kept apart from the terminal's state, so that it holds across an open and a restore.
+bool pageShown = true;
+
+// What the terminal shows while the page is not drawn: the text area blank, the sysop's two rows
+// in the bar colour, the first of them saying why.
+constexpr char kDisplayOffMark[] = " Local display off   F9=Display";
+constexpr uint16_t kBlankCell = 0x0720;  // light grey on black
+constexpr uint16_t kBarCell = 0x7020;    // black on light grey
 
 // ---- The module ----
 
@@ -112,6 +125,19 @@ const ConsoleBackend* Backend() {
 
 // ---- The terminal ----
 
+// The terminal's size now; true when it differs from the size last seen. A terminal that is not
+// the door's controlling one sends no signal when it is resized, so the size is looked at on
+// every flush (one ioctl), which the wait runs at each wake.
+bool SizeChanged() {
+  winsize size{};
+  if (ioctl(console.fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  if (size.ws_row == console.rows && size.ws_col == console.columns) return false;
+  const bool known = console.rows != 0;
+  console.rows = size.ws_row;
+  console.columns = size.ws_col;
+  return known;
+}
+
 bool OpenOn(FILE* out, FILE* in) {
   const ConsoleBackend* backend = Backend();
   if (!backend) return false;
@@ -125,12 +151,38 @@ bool OpenOn(FILE* out, FILE* in) {
   console.fd = fd;
   console.saved = saved;
   console.savedValid = savedValid;
+  SizeChanged();                 // the size the library started with
   static bool backstop = false;  // registered after the module loaded, so it runs before the module unloads
   if (!backstop) {
     std::atexit(ConsoleRestore);
     backstop = true;
   }
   return true;
+}
+
+void Draw(const uint16_t* cells, int cursorRow, int cursorColumn, bool cursorVisible, bool ring) {
+  ConsoleFrame frame;
+  frame.cells = cells;
+  frame.rows = kScreenRows;
+  frame.columns = kScreenColumns;
+  frame.full = !console.drawnValid;
+  frame.cursorRow = cursorRow;
+  frame.cursorColumn = cursorColumn;
+  frame.cursorVisible = cursorVisible;
+  frame.ring = ring;
+  module.backend->draw(frame);
+  console.drawnValid = true;
+}
+
+void DrawDisplayOff() {
+  ScreenBuffer cells;
+  cells.fill(kBlankCell);
+  std::fill(cells.begin() + (kScreenRows - 2) * kScreenColumns, cells.end(), kBarCell);
+  uint16_t* mark = cells.data() + (kScreenRows - 2) * kScreenColumns;
+  for (size_t i = 0; i + 1 < sizeof kDisplayOffMark; ++i)
+    mark[i] = static_cast<uint16_t>((kBarCell & 0xFF00) | static_cast<uint8_t>(kDisplayOffMark[i]));
+  Draw(cells.data(), 0, 0, false, false);
+  console.showingOff = true;
 }
 
 // A closed terminal reads ready for ever with nothing in it; a wait that kept polling it would
@@ -144,14 +196,14 @@ bool TerminalHungUp() {
 ConsoleInput ReadInput() {
   ConsoleInput in = module.backend->read();
   if (in.kind == ConsoleInput::kResized) {
+    SizeChanged();  // the library has resized itself; the next flush need not do it again
     console.drawnValid = false;
     ConsoleFlush();
     return {ConsoleInput::kSkipped};
   }
-  if (in.kind == ConsoleInput::kGlyph) {
-    const int code = ConsoleCodeOfGlyph(static_cast<char32_t>(in.code));
-    return code >= 0 ? ConsoleInput{ConsoleInput::kCode, code} : ConsoleInput{ConsoleInput::kSkipped};
-  }
+  // A character beyond ASCII is typed as a caller's is: its code page 437 code, or '?'.
+  if (in.kind == ConsoleInput::kGlyph)
+    return {ConsoleInput::kCode, static_cast<uint8_t>(Cp437OfTyped(static_cast<char32_t>(in.code)))};
   return in;
 }
 
@@ -228,25 +280,30 @@ bool ConsoleIsOpen() { return console.open; }
 void ConsoleFlush() {
   MonitorPublish();  // with no console drawn the monitors are the only view
   if (!console.open || console.suspended || console.hungUp) return;
+  if (SizeChanged()) {
+    module.backend->resize(console.rows, console.columns);
+    console.drawnValid = false;
+  }
   const uint64_t generation = ScreenGeneration();
   const int bells = ScreenBellCount();
-  if (console.drawnValid && generation == console.generation && bells == console.bells) return;
+  if (!pageShown) {
+    // The page is still kept (the monitors show it and F9 brings it back); only this terminal
+    // stops showing it, and rings none of its bells.
+    console.bells = bells;
+    if (!console.drawnValid || !console.showingOff) DrawDisplayOff();
+    return;
+  }
+  if (console.drawnValid && !console.showingOff && generation == console.generation && bells == console.bells) return;
   ScreenBuffer page;
   ScreenCopyPage(page);
-  ConsoleFrame frame;
-  frame.cells = page.data();
-  frame.rows = kScreenRows;
-  frame.columns = kScreenColumns;
-  frame.full = !console.drawnValid;
-  frame.cursorRow = ScreenCursorRow() - 1;
-  frame.cursorColumn = ScreenCursorColumn() - 1;
-  frame.cursorVisible = ScreenCursorVisible();
-  frame.ring = bells > console.bells;
-  module.backend->draw(frame);
-  console.drawnValid = true;
+  Draw(page.data(), ScreenCursorRow() - 1, ScreenCursorColumn() - 1, ScreenCursorVisible(), bells > console.bells);
+  console.showingOff = false;
   console.generation = generation;
   console.bells = bells;
 }
+
+void ConsoleShowPage(bool shown) { pageShown = shown; }
+bool ConsoleShowsPage() { return pageShown; }
 
 // Safe more than once and from any way out (the error trap, main's catch, the exit backstop):
 // the state is cleared before the terminal is handed back, so a second call finds nothing.

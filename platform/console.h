@@ -26,6 +26,11 @@ void ConsoleSuspend();                     // leave the terminal to a child prog
 void ConsoleResume();                      // take it back; the whole screen is drawn again
 int ConsoleInputFd();                      // the terminal's descriptor for key input, -1 when none
 std::optional<KeyEvent> ConsoleReadKey();  // the next key, nothing when none waits
+// F9, the local display: off, the terminal stops showing the page (which is kept all the same,
+// and which the monitors go on showing) and shows a blank screen with a "display off" mark on
+// the status row instead; on, the next flush draws the page again. On until told otherwise.
+void ConsoleShowPage(bool shown);
+bool ConsoleShowsPage();
 
 // Where the notice goes when the module cannot be loaded (once a process; the door then runs
 // with no console). Default: a line on standard error.

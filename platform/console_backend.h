@@ -14,7 +14,7 @@
 
 #include "platform/keyboard.h"
 
-inline constexpr int kConsoleBackendVersion = 1;
+inline constexpr int kConsoleBackendVersion = 2;
 inline constexpr char kConsoleBackendEntry[] = "QuotarConsoleBackend";
 
 // One read of the terminal: nothing waiting; something that is no key (a key the table lacks);
@@ -48,6 +48,9 @@ struct ConsoleBackend {
   void (*suspend)();
   void (*resume)();
   ConsoleInput (*read)();
+  // The terminal is now rows x columns (found by the front: a terminal other than the controlling
+  // one sends no signal when resized); the next draw is a full one.
+  void (*resize)(int rows, int columns);
 };
 
 using ConsoleBackendEntry = const ConsoleBackend* (*)();

@@ -83,3 +83,8 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint) {
   if (found == kReverse.end() || found->codePoint != codePoint) return std::nullopt;
   return found->code;
 }
+
+char Cp437OfTyped(char32_t codePoint) {
+  const std::optional<uint8_t> code = Cp437FromUnicode(codePoint);
+  return code && *code >= 0x80 ? static_cast<char>(*code) : '?';
+}

@@ -12,3 +12,7 @@ char32_t Cp437ToUnicode(uint8_t code);
 // The whole table, 256 glyphs by code (the console hands it to its drawing back end).
 const char32_t* Cp437Glyphs();
 std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint);  // nothing: no CP437 form
+// The code a typed character beyond ASCII (U+0080 on) gives, at either end of the door: its CP437
+// code from 128 up, or '?' for one with no form there and for the picture of a control (a typed
+// arrow U+2190 would otherwise be ESC, a note U+266A an Enter).
+char Cp437OfTyped(char32_t codePoint);

@@ -88,9 +88,7 @@ void Utf8Decoder::Emit(char32_t codePoint, std::string& cp437) const {
     cp437 += static_cast<char>(codePoint);
     return;
   }
-  // Past ASCII, a result below 32 or at 127 came from the picture of a control, not the control.
-  const std::optional<uint8_t> code = Cp437FromUnicode(codePoint);
-  cp437 += code && *code >= 0x80 ? static_cast<char>(*code) : '?';
+  cp437 += Cp437OfTyped(codePoint);
 }
 
 void Utf8Decoder::Feed(std::string_view utf8, std::string& cp437) {

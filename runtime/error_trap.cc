@@ -101,6 +101,7 @@ void ShowErrorBanner() {
   // Start-up opens the console for the drop file's line before any failure reaches the trap;
   // opened here first, the screen goes to the console of COM1's line.
   OpenSysopConsoleFor(1);
+  ConsoleShowPage(true);  // an error is shown to the sysop whatever F9 left
   ScreenClear();
   ConsoleWrite("\a");
   const int16_t attribute = PackAttr(31, 4);

@@ -1,6 +1,7 @@
 #include "dropfiles/families.h"
 #include "output/display_text.h"
 #include "output/output_state.h"
+#include "output/screen_control.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -62,6 +63,7 @@ void ShutDown(Door& door, Farewell farewell) {
     if (farewell == Farewell::Yes) SayFarewell(door);
     WriteBack(door);
   }
+  EndCallerColours();  // the board's next text inherits nothing from the door's last clear
   if (!door.session.caller.localMode && SerialIsOpen()) SerialClose();
   throw DoorExit{0};
 }

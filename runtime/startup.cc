@@ -175,7 +175,7 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
 // defaults); the shutdown takes back what the write-back needs.
 void HandOverToOutput(const Session& session) {
   OutputState& out = Output();
-  out.screenOn = session.sysop.screenOn;
+  OutputSetScreenOn(session.sysop.screenOn);
   out.callerOnLine = !session.caller.localMode;
   out.ansiOn = session.caller.ansiOn;
   out.ansiDetected = session.caller.ansiDetected;

@@ -249,8 +249,14 @@ ConsoleInput Read() {
   return {ConsoleInput::kGlyph, static_cast<int32_t>(ch)};
 }
 
+void Resize(int rows, int columns) {
+  if (!terminal.term) return;
+  set_term(terminal.term);
+  resize_term(rows, columns);
+}
+
 constexpr ConsoleBackend kBackend = {
-    kConsoleBackendVersion, sizeof(ConsoleBackend), Open, Draw, Close, Suspend, Resume, Read};
+    kConsoleBackendVersion, sizeof(ConsoleBackend), Open, Draw, Close, Suspend, Resume, Read, Resize};
 
 }  // namespace
 

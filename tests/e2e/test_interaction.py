@@ -21,7 +21,7 @@ PROMPT = "Press <ENTER> to Continue"
 def terminal_keys():
     """The key sequences of the sysop's terminal (TERM=xterm), from its terminfo entry."""
     fallback = {"kcuu1": b"\x1bOA", "khome": b"\x1bOH", "kf5": b"\x1b[15~", "kf8": b"\x1b[19~",
-                "kf10": b"\x1b[21~"}
+                "kf9": b"\x1b[20~", "kf10": b"\x1b[21~"}
     try:
         null = os.open(os.devnull, os.O_WRONLY)
         curses.setupterm(term="xterm", fd=null)
@@ -69,6 +69,9 @@ class ContinuePrompt(unittest.TestCase):
                     else:
                         door.send_console(b"x")
                     self.assertEqual(door.wait_exit(), 0, door.dump())
+                    # The door's last clear sets bright white; the board's next text must not
+                    # inherit it.
+                    self.assertTrue(door.caller_bytes.endswith(b"\x1b[2J\x1b[0m"), door.caller_bytes[-40:])
                 self.assertIn(board.door_sys_lines()[18], ("45", "44"))
 
     def test_one_minute_left_expires_at_once(self):
@@ -146,6 +149,35 @@ class SysopChat(unittest.TestCase):
                 door.wait_for(PROMPT)
                 door.send(b"\r")
                 self.assertEqual(door.wait_exit(), 0, door.dump())
+
+
+class LocalDisplay(unittest.TestCase):
+    def test_f9_hides_the_page_at_the_console_only_and_a_chat_still_repaints_it(self):
+        verdict = "Opening new record for......JANE CALLER"
+        with board_with() as board:
+            with Door(board, caller="pty", console="pty") as door:
+                at_prompt(door)
+                door.send_console(KEYS["kf9"])
+                wait_console_row(door, 24, lambda text: "Local display off" in text, "the display-off mark")
+                self.assertNotIn(verdict, door.console_text())
+                # A chat is on show at the console all the same, and goes back to the mark after it.
+                door.send_console(KEYS["kf10"])
+                door.wait_console("Sysop CHAT active at")
+                door.send_console(b"\x1b")
+                door.wait_for("Sysop CHAT ended at")
+                door.send(b"\r")  # the chat's own continue prompt
+                wait_console_row(door, 24, lambda text: "Local display off" in text, "the mark again")
+                # The caller gets their screen back, not 23 blank rows.
+                door.wait_until(lambda: "Sysop CHAT" not in door.screen_text(), what="the repaint")
+                door.wait_for(verdict)
+                door.wait_for(PROMPT)
+                door.send_console(KEYS["kf9"])
+                door.wait_console(verdict)
+                door.wait_console(PROMPT)
+                wait_console_row(door, 25, lambda text: "HOME=Help" in text, "the status rows")
+                door.send(b"\r")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+            self.assertEqual(board.door_sys_lines()[5], "Y")  # line 6: the display as F9 left it
 
 
 class SysopShell(unittest.TestCase):

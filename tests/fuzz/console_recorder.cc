@@ -21,8 +21,10 @@ void Close(bool) {}
 void Suspend() {}
 void Resume() {}
 ConsoleInput Read() { return {}; }
+void Resize(int, int) {}
 
-const ConsoleBackend backend{kConsoleBackendVersion, sizeof(ConsoleBackend), Open, Draw, Close, Suspend, Resume, Read};
+const ConsoleBackend backend{
+    kConsoleBackendVersion, sizeof(ConsoleBackend), Open, Draw, Close, Suspend, Resume, Read, Resize};
 
 }  // namespace
 

@@ -95,7 +95,7 @@ void NothingOnTheTerminal(const Terminal& terminal) {
 }
 
 void ConsoleShowsTheModel(const Terminal& terminal) {
-  if (!ConsoleIsOpen()) return;
+  if (!ConsoleIsOpen() || !ConsoleShowsPage()) return;  // F9 off: the display-off frame
   ConsoleFlush();
   ScreenBuffer page;
   ScreenCopyPage(page);

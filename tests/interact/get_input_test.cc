@@ -6,6 +6,7 @@
 #include "interact_fixture.h"
 #include "output/display_text.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(GetInputTest, BackspaceOnAnEmptyLineDoesNothing) {
 }
 
 // The caller's cursor steps back with every backspace, so the next echo must land there too,
-// also while the sysop has the local display off.
+// on the page as on the caller's screen, also while the sysop has the local display off.
 TEST_F(GetInputTest, CallersBackspaceRubsOutAndTheNextEchoTakesItsPlace) {
   for (bool screen : {true, false}) {
     Remote();
@@ -112,6 +113,7 @@ TEST_F(GetInputTest, CallersBackspaceRubsOutAndTheNextEchoTakesItsPlace) {
     std::string sent = SerialFakeTakeSent();
     EXPECT_NE(sent.find("\b \b"), std::string::npos) << screen;
     EXPECT_NE(sent.find("\x1b[5;2f\x1b[1;32;40mc"), std::string::npos) << screen;
+    EXPECT_EQ(Columns(5, 1, 3), "ac ") << screen;
   }
 }
 
@@ -274,26 +276,31 @@ TEST_F(GetInputTest, KeysWithoutAMeaningChangeNothing) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
 
-TEST_F(GetInputTest, F9SwitchesTheLocalDisplayOffAndOn) {
+// F9 only stops the sysop's terminal from showing the page: the page (which the monitors show and
+// a chat's repaint restores) goes on with the caller's screen, and F9 again shows it as it stands.
+TEST_F(GetInputTest, F9SwitchesOnlyTheConsolesViewOfThePage) {
   Output().cursorRow = 5;
   DisplayText("before", TextStyle{}, Placement{.row = 5, .column = 1});
+  StatusLine(door);
   Press(Key::F9);
   Press("a");
   After(500, [] {
     EXPECT_FALSE(Output().screenOn);
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
-    EXPECT_FALSE(ScreenCursorVisible());
+    EXPECT_FALSE(ConsoleShowsPage());
+    EXPECT_EQ(Columns(5, 1, 8), "beforea ");  // the echo went on, for the caller and on the page
+    EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     EXPECT_EQ(Output().cursorRow, 5);
-    EXPECT_EQ(Output().cursorColumn, 8);  // the echo went on for the caller
+    EXPECT_EQ(Output().cursorColumn, 8);
     Press(Key::F9);
     Press("\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), "a");
   EXPECT_TRUE(Output().screenOn);
+  EXPECT_TRUE(ConsoleShowsPage());
+  EXPECT_EQ(Columns(5, 1, 8), "beforea ");
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
   EXPECT_EQ(ScreenTextAreaBottom(), 23);
   EXPECT_TRUE(ScreenCursorVisible());
-  EXPECT_EQ(ScreenRow(5), std::string(80, ' '));  // what was written meanwhile is not repainted
 }
 
 TEST_F(GetInputTest, F8SaysFarewellAndEnds) {

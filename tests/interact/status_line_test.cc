@@ -162,18 +162,6 @@ TEST_F(StatusLineTest, NumberFields) {
   EXPECT_EQ(Columns(24, 70, 73), " 999");
 }
 
-TEST_F(StatusLineTest, WithTheScreenOffOnlyTheFiguresChange) {
-  Caller();
-  Output().screenOn = false;
-  Input().helpLineShown = true;
-  StatusLine(door);
-  EXPECT_EQ(door.session.time.minutesUsed, 34);
-  EXPECT_EQ(door.session.time.timeRemaining, 60);
-  EXPECT_TRUE(Input().helpLineShown);
-  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
-  EXPECT_EQ(ScreenGetCell(24, 1).attr, 0x07);
-}
-
 TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   Caller();
   StatusHelp(door);
@@ -200,32 +188,27 @@ TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   EXPECT_EQ(Columns(25, 47, 47), "Y");
 }
 
-TEST_F(StatusLineTest, HelpWithTheScreenOffOnlyFlipsTheFlag) {
-  Output().screenOn = false;
-  StatusHelp(door);
-  EXPECT_TRUE(Input().helpLineShown);
-  EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
-  StatusHelp(door);
-  EXPECT_FALSE(Input().helpLineShown);
-  EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
-}
-
-// Every clear asks the status line for fresh figures, the screen on or off; with the screen on
-// the status line takes the place of a help line on show.
-TEST_F(StatusLineTest, AClearScreenRecomputesAndRedrawsTheRows) {
+// The two rows are the sysop's part of the page, kept with the local display off as on: the
+// monitors show them, and F9 shows them again as they stand. Every clear asks for fresh figures
+// and draws the status line in place of a help line on show.
+TEST_F(StatusLineTest, TheRowsAreKeptWithTheDisplayOffAsOn) {
   Caller();
   for (bool screenOn : {false, true}) {
-    door.session.time.minutesUsed = 0;
-    door.session.time.timeRemaining = 0;
+    SCOPED_TRACE(screenOn);
+    ScreenReset();
     Output().screenOn = screenOn;
+    StatusLine(door);
+    EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     StatusHelp(door);
     ASSERT_TRUE(Input().helpLineShown);
+    EXPECT_EQ(Columns(25, 3, 10), "F3=Print");
+    door.session.time.minutesUsed = 0;
+    door.session.time.timeRemaining = 0;
     ClearScreen(0);
-    EXPECT_EQ(door.session.time.minutesUsed, 34) << screenOn;
-    EXPECT_EQ(door.session.time.timeRemaining, 60) << screenOn;
-    EXPECT_EQ(Input().helpLineShown, !screenOn);
-    EXPECT_EQ(Columns(25, 60, 68), screenOn ? "HOME=Help" : "         ");
-    Input().helpLineShown = false;
+    EXPECT_EQ(door.session.time.minutesUsed, 34);
+    EXPECT_EQ(door.session.time.timeRemaining, 60);
+    EXPECT_FALSE(Input().helpLineShown);
+    EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
   }
 }
 

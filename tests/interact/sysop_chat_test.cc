@@ -11,6 +11,7 @@
 #include "output/display_text.h"
 #include "output/local_screen.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/monitor_protocol.h"
 #include "platform/monitor_server.h"
@@ -131,29 +132,45 @@ TEST_F(SysopChatTest, ChatMinutesIgnoreAWallClockStep) {
   }
 }
 
-TEST_F(SysopChatTest, WithTheDisplayOffTheChatIsShownAndTheScreenIsClearedAfter) {
-  Output().screenOn = false;
-  ScreenReset();
-  Press(Key::F10);
-  After(1000, [] {
-    EXPECT_TRUE(Output().screenOn);
-    EXPECT_TRUE(ScreenHas("Sysop CHAT active at"));
-    PressEsc();
-  });
-  After(2000, [] { SerialFakeReceive("\r"); });
-  After(3000, [] { SerialFakeReceive("\r"); });
-  GetInput(door, kEchoedLine);
-  EXPECT_FALSE(Output().screenOn);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
+// The page is kept with the local display off, so the repaint after a chat or a shell gives the
+// caller back the screen they had, not blank rows. The chat itself is on show at the sysop's
+// terminal, which goes back to its display-off mark after it.
+TEST_F(SysopChatTest, WithTheDisplayOffTheRepaintStillRestoresTheCallersScreen) {
+  ProcessFakeShell([] {});
+  for (Key key : {Key::F10, Key::F5}) {
+    SCOPED_TRACE(key == Key::F10 ? "chat" : "shell");
+    DisplayText("Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
+    OutputSetScreenOn(false);
+    Press(key);
+    After(1000, [key] {
+      if (key == Key::F10) {
+        EXPECT_TRUE(Output().screenOn);
+        EXPECT_TRUE(ConsoleShowsPage());
+        EXPECT_TRUE(ScreenHas("Sysop CHAT active at"));
+        PressEsc();
+      }
+    });
+    After(2000, [] { SerialFakeReceive("\r"); });  // the chat's or the shell's continue prompt
+    After(3000, [] {
+      EXPECT_FALSE(Output().screenOn);
+      EXPECT_FALSE(ConsoleShowsPage());
+      EXPECT_EQ(Columns(2, 1, 10), "Title line");
+      EXPECT_EQ(ScreenGetCell(2, 1).attr, 0x1E);
+      EXPECT_NE(WithoutAnsi(SerialFakeTakeSent()).find("Title line"), std::string::npos);
+      SerialFakeReceive("\r");
+    });
+    GetInput(door, kEchoedLine);
+  }
 }
 
 int64_t shellReturnMs = 0;
-int shellTextAreaBottom = 0;
+bool shellPageKept = false;
 
 TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
-  shellTextAreaBottom = 0;
+  shellPageKept = false;
   ProcessFakeShell([] {
-    shellTextAreaBottom = ScreenTextAreaBottom();
+    // Meanwhile the page shows what the caller sees (the monitors show it).
+    shellPageKept = ScreenHas("Sysop has exited to DOS ...") && ScreenHas("Title line");
     ClockAdvanceMs(10 * 60 * 1000);  // ten minutes in the shell
     shellReturnMs = WallSecondStartMs();
   });
@@ -171,7 +188,7 @@ TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
   });
   After(11 * 60 * 1000 + 500, [] { SerialFakeReceive("c\r"); });
   EXPECT_EQ(GetInput(door, kEchoedLine), "abc");
-  EXPECT_EQ(shellTextAreaBottom, 25);
+  EXPECT_TRUE(shellPageKept);
   EXPECT_EQ(Columns(2, 1, 10), "Title line");
   EXPECT_EQ(Columns(10, 1, 3), "abc");
 }

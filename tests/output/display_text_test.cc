@@ -213,12 +213,13 @@ TEST_F(DisplayTextTest, LocalScreenGetsThePlainCopyWithoutAnsi) {
   EXPECT_EQ(ScreenCursorColumn(), 12);
 }
 
-TEST_F(DisplayTextTest, LocalScreenOffLeavesThePageAlone) {
+// The page is the caller's: the sysop's terminal not showing it (F9) changes nothing on it.
+TEST_F(DisplayTextTest, LocalDisplayOffStillKeepsThePage) {
   Output().screenOn = false;
-  const uint64_t before = ScreenGeneration();
-  DisplayText("hidden", {}, {.row = 5, .column = 10});
-  EXPECT_EQ(ScreenGeneration(), before);
-  EXPECT_EQ(Sent(), "\x1b[5;10f" + k7 + "hidden" + kReset);
+  DisplayText("kept", {}, {.row = 5, .column = 10, .newLineAfter = true});
+  EXPECT_EQ(ScreenRow(5).substr(8, 6), " kept ");
+  EXPECT_EQ(ScreenCursorRow(), 6);
+  EXPECT_EQ(Sent(), "\x1b[5;10f" + k7 + "kept" + kReset + "\r\n");
 }
 
 struct StripCase {

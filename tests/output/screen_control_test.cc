@@ -88,7 +88,9 @@ TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
   EXPECT_EQ(asked_, 1);
 }
 
-TEST_F(ClearScreenTest, WithNeitherScreenStillHomesAndAsksForFreshFigures) {
+// No caller and the local display off: the page, which the monitors show and F9 brings back, is
+// cleared and its status rows drawn all the same.
+TEST_F(ClearScreenTest, WithNoCallerAndTheDisplayOffThePageIsStillCleared) {
   Output().callerOnLine = false;
   Output().screenOn = false;
   Output().cursorRow = 20;
@@ -96,11 +98,32 @@ TEST_F(ClearScreenTest, WithNeitherScreenStillHomesAndAsksForFreshFigures) {
   ScreenPutCell(5, 5, 'K', 0x07);
   ClearScreen(0);
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(ScreenGetCell(5, 5).ch, 'K');
-  EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x07);  // nothing drawn on a screen that is off
+  EXPECT_EQ(ScreenGetCell(5, 5).ch, ' ');
+  EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);
   EXPECT_EQ(Output().cursorRow, 1);
   EXPECT_EQ(Output().cursorColumn, 1);
-  EXPECT_EQ(asked_, 1);  // the figures (the caller's time) are recomputed all the same
+  EXPECT_EQ(asked_, 1);
+}
+
+// The door's last clear leaves the caller's terminal in bright white; the end of the door takes
+// every attribute back, for a terminal that takes sequences at all.
+TEST_F(ScreenControlTest, EndCallerColoursResetsTheAttributesOfAnAnsiCaller) {
+  struct Case {
+    bool ansiOn, ansiDetected, callerOnLine;
+    std::string sent;
+  } cases[] = {
+      {true, true, true, "\x1b[0m"},
+      {false, true, true, "\x1b[0m"},  // without colours the clear still set bright white
+      {true, false, true, ""},         // no cursor positioning: the clear was a form feed
+      {true, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    Output().ansiOn = c.ansiOn;
+    Output().ansiDetected = c.ansiDetected;
+    Output().callerOnLine = c.callerOnLine;
+    EndCallerColours();
+    EXPECT_EQ(Sent(), c.sent) << c.ansiOn << c.ansiDetected << c.callerOnLine;
+  }
 }
 
 TEST_F(ClearScreenTest, WithoutASourceDrawsNoStatusRows) {

@@ -158,13 +158,13 @@ TEST_F(StatusRowsTest, HelpLineForBothFamiliesWithTheSwitches) {
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
 }
 
-TEST_F(StatusRowsTest, NothingIsDrawnWithTheScreenOff) {
+// The rows are part of the page, which is kept with the local display off (the monitors show it).
+TEST_F(StatusRowsTest, TheRowsAreDrawnWithTheDisplayOffToo) {
   Output().screenOn = false;
-  const uint64_t before = ScreenGeneration();
-  DrawStatusRows(figures_);
   DrawHelpRows(figures_);
-  EXPECT_EQ(ScreenGeneration(), before);
-  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+  EXPECT_EQ(Columns(25, 3, 10), "F3=Print");
+  DrawStatusRows(figures_);
+  EXPECT_EQ(ScreenRow(24), Row({{1, "7 (38400E) John Doe"}, {33, "Quotar! v3.20"}, {71, " 34"}, {75, "12:00"}}));
 }
 
 }  // namespace

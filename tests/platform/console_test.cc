@@ -58,6 +58,7 @@ class ConsoleTest : public DoorTest {
   }
   void TearDown() override {
     ConsoleRestore();
+    ConsoleShowPage(true);
     KeyboardUseFake();
     unsetenv("DOOR_CONSOLE");
     if (previousTerm_.empty()) unsetenv("TERM");
@@ -196,6 +197,11 @@ TEST_F(ConsoleTest, TerminalKeySequencesBecomeKeys) {
       {"\x03", {Char(3)}},           // Ctrl-C is only a key in the door
       {std::string(1, '\0'), {}},    // Ctrl-Space
       {"\xc3\xa9", {Char('\x82')}},  // é typed in UTF-8 is code page 437's é
+      // A character with no code page 437 form is typed as a caller's is: "?" (euro, check mark);
+      // so is one whose form is the picture of a control (the arrow U+2190 is no Esc).
+      {"\xe2\x82\xac", {Char('?')}},
+      {"\xe2\x9c\x93", {Char('?')}},
+      {"\xe2\x86\x90", {Char('?')}},
       {"\x1bOP", {{Key::F1}}},
       {"\x1b[11~", {{Key::F1}}},
       {"\x1b[[A", {{Key::F1}}},
@@ -242,6 +248,55 @@ TEST_F(ConsoleTest, TerminalKeySequencesBecomeKeys) {
     ASSERT_TRUE(ConsoleIsOpen()) << type;
     for (const Case& c : cases) EXPECT_EQ(Type(c.typed), c.keys) << type << " typed " << c.typed.substr(1);
     ConsoleRestore();
+  }
+}
+
+// F9 off: the terminal shows a blank screen with the display-off mark and nothing of the page,
+// which goes on changing (for the monitors); F9 on: the page as it stands now.
+TEST_F(ConsoleTest, WithThePageNotShownTheTerminalShowsOnlyTheMark) {
+  ScreenWriteAt(1, 1, "caller's page", 0x07);
+  ConsoleOpen(false);
+  ASSERT_NE(Drawn().find("caller's page"), std::string::npos);
+
+  ConsoleShowPage(false);
+  ScreenWriteAt(2, 1, "written meanwhile", 0x07);
+  ConsoleWrite("\a");
+  ConsoleFlush();
+  std::string off = Drawn();
+  EXPECT_NE(off.find("Local display off"), std::string::npos);
+  EXPECT_EQ(off.find("meanwhile"), std::string::npos);
+  EXPECT_EQ(off.find('\a'), std::string::npos) << "a page not on show rings no bell";
+  ScreenWriteAt(3, 1, "more", 0x07);
+  ConsoleFlush();
+  EXPECT_EQ(Drawn(), "") << "the mark is drawn once";
+
+  ConsoleShowPage(true);
+  ConsoleFlush();
+  std::string on = Drawn();
+  EXPECT_NE(on.find("caller's page"), std::string::npos);
+  EXPECT_NE(on.find("written meanwhile"), std::string::npos);
+  EXPECT_NE(on.find("more"), std::string::npos);
+  EXPECT_EQ(on.find('\a'), std::string::npos);
+}
+
+// A terminal that is not the door's controlling one (DOOR_CONSOLE, as here) gets no signal when it
+// is resized: the next flush, which every wake of the door runs, finds the new size and draws
+// everything again, so nothing the resize wiped (the status rows) stays missing.
+TEST_F(ConsoleTest, AResizeWithoutASignalIsNoticedAtTheNextFlush) {
+  ScreenWriteAt(24, 1, "status row", 0x70);
+  ConsoleOpen(false);
+  Drawn();
+  for (winsize size : {winsize{30, 100, 0, 0}, winsize{20, 60, 0, 0}, winsize{25, 80, 0, 0}}) {
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    ConsoleFlush();
+    const std::string again = Drawn();
+    if (size.ws_row >= 24) {
+      EXPECT_NE(again.find("status row"), std::string::npos) << size.ws_row;
+    } else {
+      EXPECT_FALSE(again.empty()) << "drawn again at " << size.ws_row << " rows";
+    }
+    ConsoleFlush();
+    EXPECT_EQ(Drawn(), "") << "once per resize";
   }
 }
 
