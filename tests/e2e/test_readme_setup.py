@@ -53,8 +53,12 @@ def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60):
     if pid == 0:
         os.chdir(cwd)
         os.execve("/bin/bash", ["bash", "-e", "-c", script], env)
-    shown, answered, deadline = b"", False, time.monotonic() + limit
+    shown, answered, deadline, status = b"", False, time.monotonic() + limit, None
     while time.monotonic() < deadline:
+        done, waited = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = waited
+            break
         ready, _, _ = select.select([master], [], [], 0.2)
         if ready:
             try:
@@ -64,12 +68,19 @@ def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60):
             if not data:
                 break
             shown += data
-        if not answered and prompt in shown:
+        if prompt is None and time.monotonic() > deadline - limit + 1:
+            try:  # a screen drawn by curses: Enter every half second until the door ends
+                os.write(master, answer)
+            except OSError:
+                pass
+            select.select([], [], [], 0.3)
+        elif not answered and prompt is not None and prompt in shown:
             os.write(master, answer)
             answered = True
     else:
         os.kill(pid, 9)
-    _, status = os.waitpid(pid, 0)
+    if status is None:
+        _, status = os.waitpid(pid, 0)
     os.close(master)
     return os.waitstatus_to_exitcode(status), shown.decode("cp437")
 
@@ -130,6 +141,25 @@ class ReadmeSetUp(unittest.TestCase):
                 if os.path.exists(log):  # a notice of the line chosen is fine, an error is not
                     with open(log, encoding="cp437") as f:
                         self.assertNotIn("ERROR", f.read())
+
+
+class InstalledConsole(unittest.TestCase):
+    def test_a_local_session_draws_the_console_through_the_installed_module(self):
+        # The module is found from the installed door's folder and loads (the door is hardened:
+        # bound at once, position-independent), or the door logs that it could not.
+        folder = tempfile.mkdtemp(prefix="quotar_local_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "quotar.sys"), "wb") as f:
+            f.write(b'3\r\n"01-01-1980"\r\n')
+        env = dict(environment(ROOT, folder), TERM="xterm")
+        code, screen = run_on_pty("exec quotar LOCAL", env, folder, prompt=None)
+        self.assertEqual(code, 0, screen)
+        self.assertIn("\x1b[", screen)  # drawn
+        log = os.path.join(folder, "LINTEL.ERR")
+        self.assertFalse(os.path.exists(log) and "console" in open(log, encoding="cp437").read(),
+                         open(log, encoding="cp437").read() if os.path.exists(log) else "")
+        with open(os.path.join(folder, "quotar.dat"), "rb") as f:
+            self.assertIn(b'"SYSOP"', f.read().upper())
 
 
 def install_build(binary):
