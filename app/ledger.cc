@@ -624,8 +624,6 @@ DayDecision DecideAndRecord(std::string_view userName, const std::function<void(
   Ledger ledger;
   if (newDay) {
     ledger = NewDayLedger(today);
-    // Once a day is enough to sweep what a rewrite killed in the middle left behind.
-    FileRemoveStaleTemporaries(".");
   } else {
     try {
       ledger = ReadLedger();

@@ -141,32 +141,67 @@ std::string ReadWhole(int fd, uint64_t size, size_t maxBytes, const std::string&
   return bytes;
 }
 
-// Opens path for reading: as written first, and only when that is missing through FileResolve.
-// Returns -1 for a missing file when missingOk.
+// The rule Linux applies to links in sticky folders: a link is followed only when its owner is
+// the one who follows it, root, or the owner of the folder the link is in.
+bool LinkOwnerTrusted(const std::string& link, uid_t owner) {
+  if (owner == geteuid() || owner == 0) return true;
+  const std::string folder = FolderOf(link);
+  struct stat dir {};
+  return stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == owner;
+}
+
+// Where the link at link points, when the rule lets the door follow it (else DoorFailure,
+// "Permission denied", before anything of the link's target is looked at); nullopt when link is
+// no link (any more). The owner checked and the text read are of one link, held by an O_PATH
+// descriptor, so a link swapped in between is never followed.
+std::optional<std::string> FollowTrustedLink(const std::string& link, const std::string& shown, const char* doing) {
+  const int fd = open(link.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) FailWithErrno(errno, std::string(doing) + " " + shown);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  if (!LinkOwnerTrusted(link, st.st_uid)) {
+    close(fd);
+    Fail(kErrPermissionDenied,
+         std::string(doing) + " " + shown + ": refused link " + link + " of uid " + std::to_string(st.st_uid));
+  }
+  char text[PATH_MAX];
+  const ssize_t n = readlinkat(fd, "", text, sizeof text - 1);
+  const int err = errno;
+  close(fd);
+  if (n <= 0) FailWithErrno(n < 0 ? err : ENOENT, "readlink " + shown);
+  const std::string pointed(text, static_cast<size_t>(n));
+  return pointed.front() == '/' ? pointed : FolderOf(link) + pointed;
+}
+
+constexpr int kMostLinkHops = 40;
+
+// Opens path for reading: as written first, and only when that is missing through FileResolve;
+// a link on the way is followed only as the rule allows. Returns -1 for a missing file when
+// missingOk.
 int OpenForReading(const std::string& path, uint64_t& size, bool missingOk) {
-  int fd = open(path.c_str(), kReadFlags);
-  if (fd >= 0) return CheckRegular(fd, path, size);
-  int err = errno;
-  if (err == ENOENT || err == ENOTDIR) {
-    const std::string resolved = ResolveComponents(path);
-    if (resolved != path) {
-      fd = open(resolved.c_str(), kReadFlags);
-      if (fd >= 0) return CheckRegular(fd, path, size);
-      err = errno;
+  std::string target = path;
+  bool resolved = false;
+  int err = 0;
+  for (int hops = 0; hops <= kMostLinkHops; ++hops) {
+    const int fd = open(target.c_str(), kReadFlags | O_NOFOLLOW);
+    if (fd >= 0) return CheckRegular(fd, path, size);
+    err = errno;
+    if (err == ELOOP) {
+      if (const std::optional<std::string> next = FollowTrustedLink(target, path, "read")) target = *next;
+      continue;  // a link there no more is opened again
     }
+    if ((err == ENOENT || err == ENOTDIR) && !resolved && target == path) {
+      resolved = true;
+      target = ResolveComponents(path);
+      if (target != path) continue;
+    }
+    break;
   }
   if (missingOk && (err == ENOENT || err == ENOTDIR)) return -1;
   FailWithErrno(err, "open " + path);
-}
-
-// The rule Linux applies to links in sticky folders: a link is followed only when its owner is
-// the one who follows it, root, or the owner of the folder the link is in.
-void CheckLinkOwner(const std::string& link, const struct stat& st, const std::string& shown) {
-  if (st.st_uid == geteuid() || st.st_uid == 0) return;
-  const std::string folder = FolderOf(link);
-  struct stat dir {};
-  if (stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == st.st_uid) return;
-  Fail(kErrPermissionDenied, "write " + shown + ": refused link " + link + " of uid " + std::to_string(st.st_uid));
 }
 
 // Where a write to path lands: its name on disk, through each link the rule allows, so that a
@@ -185,13 +220,8 @@ std::string WriteTarget(const std::string& path, struct stat& st) {
   }
   for (int hops = 0;; ++hops) {
     if (!S_ISLNK(st.st_mode)) return target;
-    if (hops == 40) FailWithErrno(ELOOP, "write " + path);
-    CheckLinkOwner(target, st, path);
-    char text[PATH_MAX];
-    const ssize_t n = readlink(target.c_str(), text, sizeof text - 1);
-    if (n <= 0) FailWithErrno(n < 0 ? errno : ENOENT, "readlink " + path);
-    const std::string pointed(text, static_cast<size_t>(n));
-    target = pointed.front() == '/' ? pointed : FolderOf(target) + pointed;
+    if (hops == kMostLinkHops) FailWithErrno(ELOOP, "write " + path);
+    if (const std::optional<std::string> next = FollowTrustedLink(target, path, "write")) target = *next;
     if (lstat(target.c_str(), &st) != 0) {
       st = {};
       return target;  // a link to a file still to be made
@@ -371,7 +401,8 @@ struct GatheredFolder {
 int gathering = 0;
 std::vector<GatheredFolder> gathered;
 
-void SyncFolder(const std::string& dir) {
+// A failed folder sync may have lost the rename: it fails as the write it belongs to.
+void SyncFolder(const std::string& dir, const std::string& path) {
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
   struct stat st {};
@@ -383,8 +414,10 @@ void SyncFolder(const std::string& dir) {
     else gathered.push_back(GatheredFolder{st.st_dev, st.st_ino, dirFd});
     return;
   }
-  calls->Sync(dirFd);
+  const int synced = calls->Sync(dirFd);
+  const int err = errno;
   close(dirFd);
+  if (synced != 0) FailWithErrno(err, "sync the folder of " + path);
 }
 
 }  // namespace
@@ -399,7 +432,22 @@ std::string FileResolve(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 && stat(ResolveComponents(path).c_str(), &st) != 0) return false;
+  std::string target = path;
+  if (lstat(target.c_str(), &st) != 0) {
+    target = ResolveComponents(path);
+    if (lstat(target.c_str(), &st) != 0) return false;
+  }
+  for (int hops = 0; S_ISLNK(st.st_mode); ++hops) {
+    // A link the door may not follow is there as far as anyone is told: reading it is then
+    // refused, and whether its target exists is never seen.
+    if (hops == kMostLinkHops || !LinkOwnerTrusted(target, st.st_uid)) return true;
+    char text[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), text, sizeof text - 1);
+    if (n <= 0) return false;
+    const std::string pointed(text, static_cast<size_t>(n));
+    target = pointed.front() == '/' ? pointed : FolderOf(target) + pointed;
+    if (lstat(target.c_str(), &st) != 0) return false;
+  }
   return !S_ISDIR(st.st_mode);
 }
 
@@ -477,6 +525,8 @@ void FileWriteWhole(const std::string& path, std::span<const std::string_view> p
   const std::string dir = FolderOf(target);
   const std::string base = target.substr(dir.size());
   const bool hadOld = S_ISREG(old.st_mode);
+  // What a rewrite killed here before left behind goes before this one adds its own.
+  FileRemoveStaleTemporaries(dir);
 
   static unsigned counter = 0;
   std::string temporary;
@@ -511,21 +561,28 @@ void FileWriteWhole(const std::string& path, std::span<const std::string_view> p
     throw;
   }
   // The rename is only durable once the folder is on disk too.
-  SyncFolder(dir.empty() ? "." : dir);
+  SyncFolder(dir.empty() ? "." : dir, path);
 }
 
 FolderSyncsGathered::FolderSyncsGathered() { ++gathering; }
 
 FolderSyncsGathered::~FolderSyncsGathered() {
-  if (--gathering == 0) FileSyncGatheredFolders();
+  if (--gathering != 0) return;
+  try {
+    FileSyncGatheredFolders();
+  } catch (const DoorFailure&) {
+    // The run is over: nothing is left that depends on these renames.
+  }
 }
 
 void FileSyncGatheredFolders() {
+  int failed = 0;
   for (const GatheredFolder& folder : gathered) {
-    calls->Sync(folder.fd);
+    if (calls->Sync(folder.fd) != 0 && failed == 0) failed = errno;
     close(folder.fd);
   }
   gathered.clear();
+  if (failed != 0) FailWithErrno(failed, "sync a folder");
 }
 
 void FileAppend(const std::string& path, std::string_view bytes) {

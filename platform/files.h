@@ -9,10 +9,12 @@
 // A file is rewritten whole through a temporary file beside it, fsynced, renamed over the old one
 // and its folder fsynced, keeping permissions and owner, so a crash or a full disk leaves the old
 // file or the new one, never half of one.
-// The door's folder may be shared by the nodes of several users: where the door writes (rewrite,
-// append, lock file) it follows a symbolic link only when the link belongs to the door's own user,
-// to root or to the owner of the link's folder (the rule Linux applies in sticky folders), so that
-// no member of the group can aim another node's writes at a file of that node's user.
+// The door's folder may be shared by the nodes of several users: wherever the door reads or
+// writes (rewrite, append, lock file) it follows a symbolic link only when the link belongs to the
+// door's own user, to root or to the owner of the link's folder (the rule Linux applies in sticky
+// folders), so that no member of the group can aim another node's writes at a file of that node's
+// user, nor learn anything of a file it cannot read from what the door reads there: a refused link
+// is "Permission denied" before its target is looked at, and FileExists calls it there.
 // Every failure throws DoorFailure with the error number of its kind (53 missing, 70 denied...).
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -67,8 +69,10 @@ void FileWriteWhole(const std::string& path, std::span<const std::string_view> p
 // While a FolderSyncsGathered lives, a rewrite's folder sync is put off and gathered with the
 // others': a run that rewrites two files of one folder syncs that folder once. The put-off syncs
 // are done by FileSyncGatheredFolders (where a later write must not reach the disk before an
-// earlier rename) and when the last FolderSyncsGathered goes, on any way out of its scope. Each
-// file itself is still synced before its rename, so a crash leaves the old file or the new one.
+// earlier rename; a failed sync throws, as the write it belongs to) and when the last
+// FolderSyncsGathered goes, on any way out of its scope. Each file itself is still synced before
+// its rename, so a crash leaves the old file or the new one; a failed sync of the file is a
+// failed write: nothing is renamed and the temporary is removed.
 class FolderSyncsGathered {
  public:
   FolderSyncsGathered();
@@ -80,8 +84,10 @@ void FileSyncGatheredFolders();
 void FileAppend(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files (".NAME.PID.N.tmp") that a rewrite killed in the middle left in
-// folder: those whose process is gone and that no one holds. Call it under the lock that guards
-// the folder's rewrites. Returns how many it removed; a file it cannot remove is left.
+// folder: regular files of that pattern whose process is gone and that no one holds. Every
+// FileWriteWhole sweeps its folder so before it writes (the ledger's under the ledger lock, the
+// drop file's in the node's own folder). Returns how many it removed; a file it cannot remove
+// is left.
 int FileRemoveStaleTemporaries(const std::string& folder);
 
 // An advisory fcntl write lock held on a lock file of its own (a file replaced by a rename is a

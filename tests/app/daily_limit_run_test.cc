@@ -117,11 +117,11 @@ class DailyLimitRunTest : public RuntimeTest {
   // every byte the caller got.
   // With atPrompt, the caller waits a second at the continue prompt and atPrompt runs then.
   static std::string RunDoorFor(const std::string& userName, std::function<void()> atPrompt = nullptr,
-                                int64_t lockWaitMs = kLockWaitMs) {
+                                int64_t lockWaitMs = kLockWaitMs, const std::string& dropPath = "door.sys") {
     std::vector<std::string> lines = DoorSysLines();
     lines[10] = userName;
-    WriteFile("door.sys", Joined(lines, 1, 52, "\r\n"));
-    WriteConfig("door.cfg", "door.sys");
+    WriteFile(dropPath, Joined(lines, 1, 52, "\r\n"));
+    WriteConfig("door.cfg", dropPath);
     ProcessSetCommandTail("door.cfg");
     FreshRun();
     if (SerialIsOpen()) SerialClose();
@@ -370,6 +370,9 @@ TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
     const char* logged;
     const char* folder = nullptr;  // a file of the door's that is a folder here
     bool lockHeld = false;         // another node holds the ledger lock past the wait
+    int failSync = 0;              // errno of the sync after syncsBefore good ones, 0: none
+    int syncsBefore = 0;
+    std::string ledgerAfter = "";  // "": the ledger as it was
   };
   const Case cases[] = {
       {nullptr, fresh, 0, "cannot read quotar.sys: File not found", "#  53  in Line 101  ON"},
@@ -387,6 +390,13 @@ TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
        true},
       {"3\r\n\"01-31-1993\"\r\n", spent, 0, "cannot write day.lim: Path/File access error", "#  75  in Line 105  ON",
        "day.lim"},
+      // A sync that fails is a write that failed: the temporary's, or at a new day the folder's,
+      // which must hold the reset before the limit file dates the day.
+      {"3\r\n\"01-31-1993\"\r\n", fresh, 0, "cannot write quotar.dat: Device I/O Error", "#  57  in Line 104  ON",
+       nullptr, false, EIO},
+      {"3\r\n\"01-30-1993\"\r\n", "1\r\n" + Record("Nobody", 0, kYesterday), 0,
+       "cannot reset the day's files: Device I/O Error", "#  57  in Line 102  ON", nullptr, false, EIO, 1,
+       "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1)},
   };
   for (const Case& c : cases) {
     for (const char* name : {"quotar.sys", "quotar.dat", "LINTEL.ERR", "quotar.lck", "day.lim"})
@@ -397,8 +407,10 @@ TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
     std::optional<OtherNode> otherNode;
     if (c.lockHeld) otherNode.emplace();
     FileFakeWriteFailure(c.failWrite);
+    FileFakeSyncFailure(c.failSync, c.syncsBefore);
     const std::string sent = RunDoorFor("SysOp", nullptr, c.lockHeld ? 0 : kLockWaitMs);
     FileFakeWriteFailure(0);
+    FileFakeSyncFailure(0);
     otherNode.reset();
     EXPECT_TRUE(Has(sent, "\x1b[22;1f")) << c.shown;
     EXPECT_TRUE(Has(sent, std::string(" ") + c.shown + "\x1b[0m")) << c.shown;
@@ -407,9 +419,71 @@ TEST_F(DailyLimitRunTest, BrokenFilesAreReportedAndLeftAlone) {
     if (c.limitFile != nullptr) {
       EXPECT_EQ(ReadFile("quotar.sys"), c.limitFile);
     }
-    EXPECT_EQ(ReadFile("quotar.dat"), c.ledger);
+    EXPECT_EQ(ReadFile("quotar.dat"), c.ledgerAfter.empty() ? c.ledger : c.ledgerAfter);
     EXPECT_FALSE(FileExists("day.lim"));
   }
+}
+
+// A group member's link in place of the door's file, to a file the member cannot read: nothing of
+// it reaches the screens or the log, and a link to a file that does not exist reads the same.
+TEST_F(DailyLimitRunTest, AnotherMembersLinkShowsNothingOfItsTarget) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kMember = 12345;
+  WriteFile("secret.txt", "7\r\n\"SECRET-LINE\"\r\n");
+  struct Case {
+    const char* file;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"quotar.sys", "cannot read quotar.sys: Permission denied"},
+      {"quotar.dat", "cannot read quotar.dat: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string seen[2], logged[2];
+    for (int missing = 0; missing < 2; ++missing) {
+      for (const char* name : {"quotar.sys", "quotar.dat", "LINTEL.ERR"}) std::filesystem::remove(name);
+      WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
+      WriteFile("quotar.dat", kFreshLedger);
+      std::filesystem::remove(c.file);
+      std::filesystem::create_symlink(missing ? "nothing.txt" : "secret.txt", c.file);
+      ASSERT_EQ(lchown(c.file, kMember, kMember), 0);
+      seen[missing] = RunDoorFor("SysOp");
+      logged[missing] = ReadFile("LINTEL.ERR");
+      EXPECT_TRUE(Has(seen[missing], c.shown)) << seen[missing];
+      EXPECT_FALSE(Has(seen[missing] + logged[missing], "SECRET"));
+      EXPECT_FALSE(Has(seen[missing], "reports you may open"));  // no verdict, nothing counted
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(logged[0], logged[1]);
+    EXPECT_EQ(ReadFile("secret.txt"), "7\r\n\"SECRET-LINE\"\r\n");
+  }
+}
+
+// A process id that no process has any more.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A rewrite killed within the day leaves its temporary; the next run that rewrites in that
+// folder removes it, in the door's folder and in the node's, and only what is the door's.
+TEST_F(DailyLimitRunTest, EveryRunSweepsTheFoldersItRewrites) {
+  WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));  // no new day
+  WriteFile("quotar.dat", kFreshLedger);
+  std::filesystem::create_directory("node1");
+  const std::string gone = std::to_string(GonePid());
+  const std::string stale[] = {".quotar.dat." + gone + ".1.tmp", ".day.lim." + gone + ".2.tmp",
+                               "node1/.DOOR.SYS." + gone + ".3.tmp"};
+  const std::string kept[] = {"quotar.dat." + gone + ".1.tmp", "node1/.DOOR.SYS." + gone + ".tmp"};
+  for (const std::string& name : stale) WriteFile(name, std::string(1000, 'x'));
+  for (const std::string& name : kept) WriteFile(name, "x");
+  RunDoorFor("SysOp", nullptr, kLockWaitMs, "node1/DOOR.SYS");
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SysOp", 1));
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 // Many nodes pass the door at the same moment on one ledger: the lock makes them take turns,

@@ -37,6 +37,14 @@ class FakeFileCalls final : public FileCalls {
   }
   int Sync(int fd) override {
     if (recording) log.push_back("sync " + NameOfFd(fd));
+    if (syncErrno != 0) {
+      if (syncsBefore == 0) {
+        errno = syncErrno;
+        syncErrno = 0;
+        return -1;
+      }
+      --syncsBefore;
+    }
     return fsync(fd);
   }
   int Rename(const char* from, const char* to) override {
@@ -46,6 +54,8 @@ class FakeFileCalls final : public FileCalls {
 
   int failErrno = 0;
   int writesBefore = 0;
+  int syncErrno = 0;
+  int syncsBefore = 0;
   bool recording = false;
   std::vector<std::string> log;
 };
@@ -57,6 +67,12 @@ FakeFileCalls fake;
 void FileFakeWriteFailure(int err, int writesBefore) {
   fake.failErrno = err;
   fake.writesBefore = writesBefore;
+  FilesInstall(&fake);
+}
+
+void FileFakeSyncFailure(int err, int syncsBefore) {
+  fake.syncErrno = err;
+  fake.syncsBefore = syncsBefore;
   FilesInstall(&fake);
 }
 

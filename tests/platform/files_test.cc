@@ -160,6 +160,34 @@ TEST_F(FilesTest, FailedRewriteLeavesTheOldFile) {
   }
 }
 
+// A sync that fails may have lost the bytes: the write fails, and the old file stays in place.
+TEST_F(FilesTest, FailedSyncIsAFailedWrite) {
+  WriteFile("ledger.dat", "old\r\n");
+  FileFakeRecordCalls();
+  FileFakeSyncFailure(EIO);  // the temporary's own sync
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDeviceIo);
+  const std::vector<std::string> calls = FileFakeTakeCalls();
+  ASSERT_EQ(calls.size(), 1u);  // no rename, no folder sync
+  EXPECT_TRUE(calls[0].starts_with("sync .ledger.dat.")) << calls[0];
+  EXPECT_EQ(ReadFile("ledger.dat"), "old\r\n");
+  EXPECT_EQ(EntriesIn("."), 1);
+
+  // The folder's sync, after the rename: the write is not known to be on the disk.
+  FileFakeSyncFailure(EIO, 1);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDeviceIo);
+  EXPECT_EQ(EntriesIn("."), 1);
+  // Gathered, the failure comes where the sync is asked for (the end of the scope swallows it).
+  {
+    const FolderSyncsGathered gathered;
+    FileWriteWhole("ledger.dat", "newer\r\n");
+    FileFakeSyncFailure(EIO);
+    EXPECT_EQ(FailureOf([] { FileSyncGatheredFolders(); }), kErrDeviceIo);
+    FileWriteWhole("ledger.dat", "newest\r\n");
+    FileFakeSyncFailure(EIO, 1);
+  }
+  EXPECT_EQ(ReadFile("ledger.dat"), "newest\r\n");
+}
+
 TEST_F(FilesTest, AppendCreatesThenAdds) {
   FileAppend("LINTEL.ERR", "one\r\n");
   FileAppend("lintel.err", "two\r\n");
@@ -418,6 +446,57 @@ TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
   }
 }
 
+// The write rule holds for reads: another member's link is refused the same way whether its
+// target exists or not, so a read can neither show a file nor tell that it is there.
+TEST_F(FilesTest, ReadsFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kOther = 12345;
+  WriteFile("secret", "SECRET\r\n");
+  struct Owners {
+    const char* name;
+    uid_t link, folder;
+    bool followed;
+  };
+  const Owners owners[] = {
+      {"the door's own link", geteuid(), geteuid(), true},
+      {"another user's link", kOther, geteuid(), false},
+      {"the folder owner's link", kOther, kOther, true},
+  };
+  struct Read {
+    const char* name;
+    std::function<std::string(const std::string&)> read;
+  };
+  const Read reads[] = {
+      {"bytes", [](const std::string& path) { return FileReadBytes(path); }},
+      {"lines", [](const std::string& path) { return FileReadLines(path).at(0); }},
+      {"if present", [](const std::string& path) { return FileReadBytesIfPresent(path).value_or("none"); }},
+      {"by record", [](const std::string& path) { return FileReader(path).ReadAt(0, 6); }},
+  };
+  int n = 0;
+  for (const Owners& o : owners) {
+    SCOPED_TRACE(o.name);
+    const std::string base = "case" + std::to_string(++n);
+    fs::create_directories(base);
+    fs::create_symlink("../secret", base + "/QUOTAR.SYS");  // found by its upper-case name too
+    fs::create_symlink("../missing", base + "/quotar.dat");
+    fs::create_symlink("QUOTAR.SYS", base + "/chain");  // the door's link to a refused one
+    for (const char* link : {"/QUOTAR.SYS", "/quotar.dat"}) ASSERT_EQ(lchown((base + link).c_str(), o.link, o.link), 0);
+    ASSERT_EQ(chown(base.c_str(), o.folder, o.folder), 0);
+    for (const Read& r : reads) {
+      SCOPED_TRACE(r.name);
+      std::string got;
+      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/quotar.sys"); }), o.followed ? 0 : kErrPermissionDenied);
+      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/chain"); }), o.followed ? 0 : kErrPermissionDenied);
+      EXPECT_EQ(got, o.followed ? r.read("secret") : "");
+      const int16_t missing = FailureOf([&] { r.read(base + "/quotar.dat"); });
+      if (o.followed) EXPECT_TRUE(missing == kErrFileNotFound || (missing == 0 && r.name == std::string("if present")));
+      else EXPECT_EQ(missing, kErrPermissionDenied);
+    }
+    EXPECT_TRUE(FileExists(base + "/quotar.sys"));
+    EXPECT_EQ(FileExists(base + "/quotar.dat"), !o.followed);  // a refused link is there, whatever it points at
+  }
+}
+
 TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverBlockOnAFifo) {
   ASSERT_EQ(mkfifo("door.sys", 0666), 0);
   fs::create_directory("folder");
@@ -523,6 +602,24 @@ TEST_F(FilesTest, TemporariesOfAKilledRewriteAreRemovedAndNoOthers) {
   EXPECT_EQ(left, expected);
   EXPECT_EQ(ReadFile("quotar.dat"), "old");
   EXPECT_EQ(FileRemoveStaleTemporaries("no such folder"), 0);
+}
+
+TEST_F(FilesTest, EveryRewriteSweepsItsOwnFolderFirst) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child);
+  fs::create_directories("node1");
+  fs::create_directories("other");
+  const std::string door = ".quotar.dat." + gone + ".1.tmp", node = "node1/.DOOR.SYS." + gone + ".2.tmp",
+                    elsewhere = "other/.DOOR.SYS." + gone + ".3.tmp";
+  for (const std::string& name : {door, node, elsewhere}) WriteFile(name, "x");
+  FileWriteWhole("node1/DOOR.SYS", "drop");
+  EXPECT_FALSE(fs::exists(node));
+  EXPECT_TRUE(fs::exists(door));
+  FileWriteWhole("day.lim", "flag");  // any rewrite in the folder, not only the ledger's
+  EXPECT_FALSE(fs::exists(door));
+  EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 }  // namespace
