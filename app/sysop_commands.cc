@@ -59,8 +59,8 @@ constexpr char kHelpAfterUsage[] =
     "  DOOR_COM1 .. DOOR_COM4  the caller's line of that COM port: stdio (the default: standard\n"
     "                          input and output), a device such as /dev/ttyS0, fd:N (an inherited\n"
     "                          socket or tty), tcp:HOST:PORT or tcp:PORT\n"
-    "  DOOR_COMn_TELNET        1: the line speaks telnet; 0: it does not; unset: only a DOOR32.SYS\n"
-    "                          socket of comm type 2 does\n"
+    "  DOOR_COMn_TELNET        on a socket: 1, the door speaks telnet first; 0, never (the board does\n"
+    "                          the telnet); unset, once the other end speaks it\n"
     "  DOOR_CHARSET            the caller's terminal: cp437 (the default) or utf8\n"
     "  DOOR_CONSOLE            the sysop's screen: none, a tty's path, or by default the terminal on\n"
     "                          standard input/output when it does not carry the caller\n"
@@ -184,6 +184,25 @@ std::string PassesText(float limit) {
   return "a caller passes " + LimitText(passes) + (passes == 1 ? " time" : " times") + " a day";
 }
 
+// A number ParseLimit took, in the limit file's form: no sign but a minus, no leading zeros, no
+// trailing zeros after the point and no bare point ("+007.50" is "7.5", "-0" is "0").
+std::string PlainDecimal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  std::string plain = whole.empty() ? "0" : std::string(whole);
+  if (!fraction.empty()) plain += "." + std::string(fraction);
+  if (negative && plain != "0") plain.insert(0, "-");
+  return plain;
+}
+
 bool AtTheLimit(int32_t count, float limit) { return !(static_cast<double>(count) < static_cast<double>(limit)); }
 
 enum class Action { None, Help, Version, Ledger, Reset, Limit };
@@ -299,6 +318,12 @@ class LedgerCommand {
       if (!newLimit) {
         return Refuse("not a daily limit: \"" + Printable(request_.value, t_.utf8) + "\" (a number such as 3 or 2.5)");
       }
+      // The file holds a single-precision number: a limit it would round (99999999999 to
+      // 99999997952) is not the one asked for.
+      if (const std::string stored = LimitText(*newLimit); stored != PlainDecimal(request_.value)) {
+        return Refuse("the limit file cannot hold " + Printable(request_.value, t_.utf8) + " exactly (it would hold " +
+                      stored + ")");
+      }
     }
     FolderVisit visit;
     if (request_.dirGiven) {
@@ -368,6 +393,13 @@ class LedgerCommand {
   }
 
   std::string Shown(std::string_view stored) const { return ShownName(CallerNameFromLedger(stored), t_.utf8); }
+  // A name with a blank at either end (WWIV's "SYSOP " from an empty last name) is listed in
+  // quotes, so that the blank shows and the name can be typed as it is stored.
+  std::string ListedName(std::string_view stored) const {
+    const std::string shown = Shown(stored);
+    if (!shown.empty() && shown.front() != ' ' && shown.back() != ' ') return shown;
+    return "\"" + shown + "\"";
+  }
   std::string DayText() const {
     return Printable(limitFile_.date, t_.utf8) + (ofToday_ ? " (today)" : ", not today (" + today_ + ")");
   }
@@ -391,13 +423,16 @@ class LedgerCommand {
     }
     text += " Visits  Caller\n";
     Say(t_.out, text);
-    size_t atLimit = 0;
+    size_t callers = 0, atLimit = 0;
     char count[16];
     for (size_t i = 0; i < ledger_.size(); ++i) {
       const LedgerRecord record = ledger_[i];
+      // The day's first record is the reset's placeholder, no caller (one of that name who
+      // passed has counted it up).
+      if (i == 0 && record.name == kPlaceholderName && record.count == 0) continue;
+      ++callers;
       std::snprintf(count, sizeof count, "%7d", static_cast<int>(record.count));
-      std::string line = std::string(count) + "  " + Shown(record.name);
-      if (i == 0 && record.name == kPlaceholderName && record.count == 0) line += "  (the day's first record)";
+      std::string line = std::string(count) + "  " + ListedName(record.name);
       // Another day's counts hold nobody back: the door's next run starts them afresh.
       if (ofToday_ && AtTheLimit(record.count, limitFile_.limit)) {
         line += "  (at the limit)";
@@ -406,7 +441,7 @@ class LedgerCommand {
       line += '\n';
       Say(t_.out, line);
     }
-    std::string summary = std::to_string(ledger_.size()) + (ledger_.size() == 1 ? " record" : " records");
+    std::string summary = std::to_string(callers) + (callers == 1 ? " caller" : " callers");
     if (ofToday_) summary += ", " + std::to_string(atLimit) + " at the limit";
     Say(t_.out, summary + "\n");
     return kDone;

@@ -35,14 +35,10 @@ Door32Carried ReadDoor32Sys(const std::string& path, Session& session) {
 
   CallerFacts& caller = session.caller;
   caller.lockedBaudText = caller.baudText;
-  if (carried.commType == 0) {
-    caller.comPort = 0;
-    caller.localMode = true;
-    caller.baudText = "LOCAL";
-  } else {
-    // The file names no port: the caller's line is COM1's unless the handle is the line itself.
-    caller.comPort = 1;
-  }
+  // The file names no port: the caller's line is COM1's unless the handle is the line itself.
+  // Comm type 0 is no local session: boards write it for a caller they give the door on standard
+  // input/output (Synchronet, WWIV), so it means only that there is no handle to use.
+  caller.comPort = 1;
   // Every emulation past plain text takes the colour sequences (Avatar and RIP terminals as well).
   caller.ansiOn = Int16Value(caller.graphicsText) >= 1;
   if (caller.nodeNumber < 1) caller.nodeNumber = 1;

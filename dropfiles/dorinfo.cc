@@ -6,7 +6,7 @@
 #include "dropfiles/drop_paths.h"
 #include "dropfiles/line_table.h"
 
-// DORINFOx.DEF: 13 lines, a one-digit x of the name being the node. Lines are trimmed as read; lines 11
+// DORINFOx.DEF: 13 lines, the x of the name being the node (DorinfoNodeOf). Lines are trimmed as read; lines 11
 // and 12 are written back untrimmed (a blank before the number), as the boards write them.
 namespace {
 
@@ -34,9 +34,9 @@ static_assert(LinesWithin(kLines, kLineCount));
 
 }  // namespace
 
-// A one-character suffix is the node as designed (a letter or 0 gives node 1); boards disagree on
-// what longer suffixes mean (DORINFO10.DEF is node 16 at one board, node 10 at another), so they
-// give node 1 rather than a guess.
+// The suffix is the node: a digit 1 to 9 itself, the letters A to F (either case) nodes 10 to 15,
+// and "10" node 16, as Synchronet names the files past node 9. Anything else (0, another letter,
+// a longer suffix) gives node 1 rather than a guess.
 int16_t DorinfoNodeOf(std::string_view path) {
   const std::string name = UpperCase(FileNameOf(path));
   constexpr std::string_view kStem = "DORINFO";
@@ -44,8 +44,12 @@ int16_t DorinfoNodeOf(std::string_view path) {
   if (at == std::string_view::npos) return 1;
   std::string_view suffix = std::string_view(name).substr(at + kStem.size());
   suffix = suffix.substr(0, suffix.find('.'));
-  int16_t node = suffix.size() == 1 ? Int16Value(suffix) : 1;
-  return node < 1 ? 1 : node;
+  if (suffix == "10") return 16;
+  if (suffix.size() != 1) return 1;
+  const char c = suffix.front();
+  if (c >= '1' && c <= '9') return static_cast<int16_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<int16_t>(c - 'A' + 10);
+  return 1;
 }
 
 DorinfoCarried ReadDorinfoDef(const std::string& path, Session& session) {

@@ -12,8 +12,8 @@ struct DorinfoCarried {
   std::string connectLineText;                        // line 5, the speed and the framing
 };
 
-// The node of a DORINFOx.DEF path: the x after "DORINFO" in its file name, 1 when that is no
-// number of 1 or more.
+// The node of a DORINFOx.DEF path: the x after "DORINFO" in its file name, a digit 1 to 9, A to F
+// for 10 to 15 or 10 for 16; 1 for anything else.
 int16_t DorinfoNodeOf(std::string_view path);
 
 DorinfoCarried ReadDorinfoDef(const std::string& path, Session& session);

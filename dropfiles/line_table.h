@@ -23,7 +23,7 @@
 enum class LineForm {
   Plain,
   LeftTrimmed,  // a text written back without its leading blanks
-  Date,         // MM?DD?YY or MM?DD?YYYY read as MM-DD-YY; written as held
+  Date,         // MM?DD?YY or MM?DD?YYYY read as MM-DD-YY, anything else as it stands; written as held
   TimeLeft,     // a number read into the field; written from the time left (session.time)
   TimeUsed,     // a number read into the field; written from the minutes used (session.time)
 };
@@ -71,8 +71,21 @@ inline std::string Right(std::string_view text, size_t count) {
   return std::string(text.size() <= count ? text : text.substr(text.size() - count));
 }
 
+// Two digits, a separator, two digits, a separator, and two or four digits: the dates boards
+// write (01/02/27, 01-02-2027). A line that is no date at all (WWIV's "Never." for a first call,
+// an empty line) is kept as it stands, so that it goes back to the board as it came.
+inline bool IsDateLine(std::string_view line) {
+  if (line.size() != 8 && line.size() != 10) return false;
+  for (size_t n = 0; n < line.size(); ++n) {
+    const bool digit = line[n] >= '0' && line[n] <= '9';
+    if (digit != (n != 2 && n != 5)) return false;
+  }
+  return true;
+}
+
 inline void Take(LineForm form, const std::string& line, std::string& to) {
-  to = form == LineForm::Date ? Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2) : line;
+  to = form == LineForm::Date && IsDateLine(line) ? Mid(line, 1, 2) + "-" + Mid(line, 4, 2) + "-" + Right(line, 2)
+                                                  : line;
 }
 inline void Take(LineForm, const std::string& line, int16_t& to) { to = Int16Value(line); }
 inline void Take(LineForm, const std::string& line, int32_t& to) { to = Int32Value(line); }

@@ -18,7 +18,6 @@ namespace {
 struct Choice {
   bool made = false;
   std::string setting;
-  bool telnetByDefault = false;
 };
 
 std::array<Choice, 5> choices;  // ports 1..4
@@ -54,9 +53,9 @@ bool ValidPort(int port) { return port >= 1 && port <= 4; }
 
 }  // namespace
 
-void LineChoose(int port, std::string setting, bool telnetByDefault) {
+void LineChoose(int port, std::string setting) {
   if (!ValidPort(port)) return;
-  choices[static_cast<size_t>(port)] = Choice{true, std::move(setting), telnetByDefault};
+  choices[static_cast<size_t>(port)] = Choice{true, std::move(setting)};
 }
 
 bool LineSetFromFile(std::string_view name, std::string value) {
@@ -81,10 +80,13 @@ std::string LineSettingOf(int port) {
 
 bool LineSettingIsStdio(int port) { return LineSettingOf(port).empty(); }
 
-bool LineTelnetWanted(int port) {
-  if (!ValidPort(port)) return false;
-  if (std::optional<bool> set = Switch(Given("DOOR_COM" + std::to_string(port) + "_TELNET"))) return *set;
-  return choices[static_cast<size_t>(port)].made && choices[static_cast<size_t>(port)].telnetByDefault;
+// Speaking telnet first on a socket where nobody answers it (a board that does the telnet itself)
+// puts the door's negotiation on the caller's screen as garbage: only the sysop's word does that.
+LineTelnet LineTelnetOf(int port) {
+  if (!ValidPort(port)) return LineTelnet::Never;
+  if (std::optional<bool> set = Switch(Given("DOOR_COM" + std::to_string(port) + "_TELNET")))
+    return *set ? LineTelnet::First : LineTelnet::Never;
+  return LineTelnet::WhenSpoken;
 }
 
 bool LineCharsetUtf8() {

@@ -2,25 +2,27 @@
 // Where the caller's line of each port is and how it speaks, from the sysop's settings and what
 // start-up learned from the command line and the drop file:
 //   DOOR_COMn          stdio (the default), a device path, fd:N, tcp:HOST:PORT or tcp:PORT (loopback)
-//   DOOR_COMn_TELNET   1: the line speaks telnet; 0: it does not (a board that decodes telnet itself);
-//                      unset: as start-up chose (a DOOR32.SYS socket of comm type 2), else not
+//   DOOR_COMn_TELNET   1: the door speaks telnet first on the line; 0: never (a board that decodes
+//                      telnet itself and passes bytes 255 as data); unset: the door speaks it once
+//                      the other end does (a negotiation or subnegotiation from it)
 //   DOOR_CHARSET       cp437 (the default) or utf8: the caller's terminal
 // Each setting may also come from the door's configuration file (a line NAME=VALUE), which then
 // stands in for the environment. Start-up's choice replaces DOOR_COMn for its port (the setting
 // with its placeholders filled, or the handle a DOOR32.SYS names). The environment is read each
-// time, so a test may change it.
+// time, so a test may change it. Telnet only ever runs on a socket.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // false: no setting of that name (the line is not one of them).
 bool LineSetFromFile(std::string_view name, std::string value);
-void LineChoose(int port, std::string setting, bool telnetByDefault);
+void LineChoose(int port, std::string setting);
 void LineChoicesReset();                 // the file's settings and start-up's choices forgotten (tests)
 std::string LineSettingGiven(int port);  // DOOR_COMn as the file or the environment gives it
 std::string LineSettingOf(int port);     // what the port's line is; "" for stdio
 bool LineSettingIsStdio(int port);
-bool LineTelnetWanted(int port);  // the line is meant to speak telnet (only a socket does)
+enum class LineTelnet { Never, WhenSpoken, First };
+LineTelnet LineTelnetOf(int port);  // DOOR_COMn_TELNET: 1 First, 0 Never, unset (or unclear) WhenSpoken
 bool LineCharsetUtf8();
 
 // What a descriptor a board left open is: checked with fstat, and getsockopt for a socket.

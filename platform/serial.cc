@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,14 +22,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/line_settings.h"
 #include "platform/signal_mask.h"
 #include "platform/signals.h"
 #include "platform/telnet.h"
 #include "platform/utf8.h"
+#include "platform/wait.h"
 
 // Principles of operation. A line is a read descriptor and a write descriptor (the same one for
 // a device, fd:N or tcp:, 0 and 1 for stdio). Nothing ever blocks: a read is made only after poll says
@@ -84,8 +88,10 @@ struct RealLine {
   std::string pending;       // sent, not yet written out
   bool pendingLost = false;  // a telnet reply's write found the line gone and dropped the rest
   bool hungUp = false;
-  std::string openNote;  // why the line was gone as it opened (a refused connection)
-  bool telnet = false;
+  std::string openNote;           // why the line was gone as it opened (a refused connection)
+  bool telnet = false;            // telnet is spoken: commands stripped, bytes 255 doubled
+  bool telnetWhenSpoken = false;  // not yet: it starts once the other end speaks it
+  bool heldIac = false;           // a byte 255 at the end of a read, until the next byte tells
   bool utf8 = false;
   TelnetDecoder telnetDecoder{kDoorTelnetOptions};
   Utf8Decoder utf8Decoder;
@@ -152,22 +158,54 @@ bool DcdLow() {
 bool LineGone();
 bool FlushPending();
 
+// Telnet replies (and the door's offers) go out at once, behind what the door had sent.
+void SendTelnet(const std::string& bytes) {
+  if (bytes.empty() || LineGone()) return;
+  line.pending.append(bytes);
+  if (!FlushPending()) line.pendingLost = true;
+}
+
+// On a line that speaks telnet once the other end does: the bytes before its first command are
+// data as they came; from the command on, telnet runs (the door's offers first, then the replies).
+// A byte 255 that ends a read is held until the next byte says whether a command starts there.
+std::string_view UntilTelnetIsSpoken(std::string_view raw, std::string& joined, std::string& plain) {
+  if (line.heldIac) {
+    line.heldIac = false;
+    joined.assign(1, static_cast<char>(kTelnetIac));
+    joined.append(raw);
+    raw = joined;
+  }
+  const size_t at = TelnetSpokenAt(raw);
+  if (at == std::string_view::npos) {
+    if (!raw.empty() && static_cast<uint8_t>(raw.back()) == kTelnetIac) {
+      line.heldIac = true;
+      raw.remove_suffix(1);
+    }
+    plain.append(raw);
+    return {};
+  }
+  plain.append(raw.substr(0, at));
+  line.telnetWhenSpoken = false;
+  line.telnet = true;
+  SendTelnet(line.telnetDecoder.Open());
+  return raw.substr(at);
+}
+
 // The caller's bytes as the door takes them: telnet commands out (their replies sent at once),
-// UTF-8 turned into CP437. Neither ever makes more bytes than it is given.
+// UTF-8 turned into CP437. Neither ever makes more bytes than it is given (a held byte 255 is
+// one the ring had room for in an earlier read).
 void Decode(std::string_view raw, std::string& data) {
-  std::string plain;
-  std::string_view text = raw;
+  std::string plain, joined;
+  if (line.telnetWhenSpoken) raw = UntilTelnetIsSpoken(raw, joined, plain);
   if (line.telnet) {
     std::string reply;
     line.telnetDecoder.Feed(raw, plain, reply);
-    if (!reply.empty() && !LineGone()) {
-      line.pending.append(reply);
-      if (!FlushPending()) line.pendingLost = true;
-    }
-    text = plain;
+    SendTelnet(reply);
+  } else {
+    plain.append(raw);
   }
-  if (line.utf8) line.utf8Decoder.Feed(text, data);
-  else data.append(text);
+  if (line.utf8) line.utf8Decoder.Feed(plain, data);
+  else data.append(plain);
 }
 
 // Moves what the kernel holds into the ring; notes a hang-up however it shows. What arrived
@@ -181,14 +219,16 @@ void Fill() {
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) line.hungUp = true;
       return;
     }
-    // Decoding never lengthens what was read, so the room left in the ring bounds the read.
+    // Decoding never lengthens what was read, so the room left in the ring bounds the read (less
+    // the byte 255 held from the read before, which comes out with this one).
     std::array<char, kRingSize> raw;
-    const size_t asked = kRingSize - line.count;
+    const size_t asked = kRingSize - line.count - (line.heldIac ? 1 : 0);
+    if (asked == 0) return;
     ssize_t got = read(line.readFd, raw.data(), asked);
     if (got > 0) {
       std::string_view bytes(raw.data(), static_cast<size_t>(got));
       std::string decoded;
-      if (line.telnet || line.utf8) {
+      if (line.telnet || line.telnetWhenSpoken || line.utf8) {
         Decode(bytes, decoded);
         bytes = decoded;
       }
@@ -446,8 +486,10 @@ void RealOpen(int port, int dataBits, char parity, long speed, bool hardwareFlow
   line.open = true;
   line.utf8 = LineCharsetUtf8();
   // Telnet only where it can be: a pseudo-terminal or a pipe comes from a board that speaks it
-  // to the caller itself.
-  line.telnet = line.socket && LineTelnetWanted(port);
+  // to the caller itself. On a socket the door speaks first only when told to.
+  const LineTelnet telnet = line.socket ? LineTelnetOf(port) : LineTelnet::Never;
+  line.telnet = telnet == LineTelnet::First;
+  line.telnetWhenSpoken = telnet == LineTelnet::WhenSpoken;
   if (line.telnet) WriteAll(line.telnetDecoder.Open());
 }
 
@@ -479,6 +521,52 @@ uint8_t RealRead() {
   return byte;
 }
 
+// A pseudo-terminal's slave cannot see how much of what it wrote its master has yet to read:
+// the door gives the board this long to take its last bytes (a board's relay reads within
+// milliseconds of them; WWIV stops reading once the door has exited).
+constexpr int64_t kPtySettleMs = 100;
+// The checks of a queue start often and slow down: a queue of a few bytes empties at once.
+constexpr int64_t kDrainFirstStepMs = 2;
+constexpr int64_t kDrainLastStepMs = 16;
+
+// Bytes the caller's side has yet to take: a socket's send queue (for TCP, what the other end has
+// not acknowledged), what a pipe holds, a tty device's output queue. nullopt where the kernel
+// cannot tell: a pseudo-terminal's slave.
+std::optional<int> QueuedForCaller() {
+  int queued = 0;
+  const int fd = line.writeFd;
+  if (line.socket) return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  if (S_ISFIFO(st.st_mode)) return ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;
+  if (IsPtySlave(fd)) return std::nullopt;
+  if (isatty(fd)) return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+  return 0;  // a file, /dev/null: nothing waits
+}
+
+// The caller's side gone while the door waits for it: the board closed its end.
+bool HungUpMeanwhile() {
+  pollfd p{line.writeFd, POLLOUT, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) line.hungUp = true;
+  SignalsCollect();
+  return LineGone() || SignalTerminatePending();
+}
+
+bool RealDrain(int64_t boundMs) {
+  if (!line.open || line.readFd < 0) return true;
+  if (!FlushPending() || HungUpMeanwhile()) return false;
+  const int64_t start = ClockMonotonicMs();
+  const int64_t deadline = start + boundMs;
+  for (int64_t step = kDrainFirstStepMs;; step = std::min(step * 2, kDrainLastStepMs)) {
+    const std::optional<int> queued = QueuedForCaller();
+    int64_t now = ClockMonotonicMs();
+    const int64_t until = queued ? deadline : std::min(deadline, start + kPtySettleMs);
+    if ((queued && *queued <= 0) || now >= until) return queued ? *queued <= 0 : true;
+    PlatformSleepMs(std::min(step, until - now));
+    if (HungUpMeanwhile()) return false;
+  }
+}
+
 class RealLineDevice final : public LineDevice {
  public:
   void Open(int port, int dataBits, char parity, long speed, bool hardwareFlow) override {
@@ -505,6 +593,7 @@ class RealLineDevice final : public LineDevice {
     return written && !lost;
   }
   uint8_t Read() override { return RealRead(); }
+  bool Drain(int64_t boundMs) override { return RealDrain(boundMs); }
   bool CarrierLost() override {
     if (line.open) {
       Fill();
@@ -549,6 +638,12 @@ void SerialSend(std::string_view bytes) {
 
 void SerialFlush() {
   if (!device->Flush()) carrierSignal = true;
+}
+
+bool SerialDrain(int64_t boundMs) {
+  SerialFlush();
+  if (carrierSignal || !device->IsOpen()) return false;
+  return device->Drain(boundMs);
 }
 
 uint8_t SerialRead() { return device->Read(); }

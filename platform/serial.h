@@ -7,9 +7,11 @@
 //   tcp:HOST:PORT        a connection the door makes to the board's socket server at open;
 //   tcp:PORT             on loopback. A refused or unanswered connect is a caller already gone.
 // A drop file's port never opens a device by itself; only the setting does.
-// On a socket whose line is to speak telnet (DOOR_COMn_TELNET, or a DOOR32.SYS socket) the door
-// negotiates and strips telnet; with DOOR_CHARSET=utf8 the caller's side is UTF-8. Both happen
-// here, so SerialSend takes and SerialRead gives the door's CP437 bytes, one byte a character.
+// On a socket the door speaks telnet first when DOOR_COMn_TELNET=1, never when it is 0, and
+// otherwise once the other end does (its first negotiation or subnegotiation): from then on it
+// negotiates and strips telnet and doubles its bytes 255. With DOOR_CHARSET=utf8 the caller's side
+// is UTF-8. Both happen here, so SerialSend takes and SerialRead gives the door's CP437 bytes, one
+// byte a character.
 // State: the open descriptors, the terminal settings saved at open (restored at close), a
 // receive buffer of 4096 bytes, a send buffer of 4096 bytes, and the carrier signal that a send
 // or a flush raises when it finds the line gone.
@@ -32,8 +34,15 @@ bool SerialIsOpen();
 bool SerialIsReopenable();                // a tty device: closing and reopening it is harmless
 void SerialSend(std::string_view bytes);  // on hang-up drops the rest and raises the carrier signal
 void SerialFlush();                       // writes out what was sent; a hang-up found raises the signal
-uint8_t SerialRead();                     // one byte; 0 when none is waiting; never blocks
-bool SerialCarrierLost();                 // DCD low or a hang-up seen; keeps every byte received
+// Before the door exits: what was sent is written out, then the door waits, up to boundMs on the
+// monotonic clock, until the caller's side has taken it (a socket's or pipe's queue empty, a tty's
+// output queue empty; a pseudo-terminal, whose slave cannot see that, gets a fixed tenth of a
+// second). A board that stops reading as soon as the door has exited (WWIV) then still has the
+// last bytes. True when all was taken; false at once on a hang-up or the board's signal, and at
+// the bound.
+bool SerialDrain(int64_t boundMs);
+uint8_t SerialRead();      // one byte; 0 when none is waiting; never blocks
+bool SerialCarrierLost();  // DCD low or a hang-up seen; keeps every byte received
 bool SerialCarrierSignalRaised();
 void SerialCarrierSignalClear();
 int SerialPollFd();                // descriptor to poll for input; -1 when closed or hung up
@@ -56,6 +65,9 @@ class LineDevice {
   // to flush.
   virtual bool Flush() { return true; }
   virtual uint8_t Read() = 0;
+  // Waits until the caller's side has taken what was written (SerialDrain); a device that writes
+  // at once has nothing to wait for.
+  virtual bool Drain(int64_t /*boundMs*/) { return true; }
   virtual bool CarrierLost() = 0;
   virtual int PollFd() = 0;
   virtual bool InputWaiting() = 0;

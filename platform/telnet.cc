@@ -116,6 +116,14 @@ void TelnetDecoder::Feed(std::string_view received, std::string& data, std::stri
   }
 }
 
+size_t TelnetSpokenAt(std::string_view bytes) {
+  for (size_t at = 0; at + 1 < bytes.size(); ++at) {
+    const auto next = static_cast<uint8_t>(bytes[at + 1]);
+    if (static_cast<uint8_t>(bytes[at]) == kTelnetIac && next >= kTelnetSb && next <= kTelnetDont) return at;
+  }
+  return std::string_view::npos;
+}
+
 void TelnetEscape(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + bytes.size());
   for (char c : bytes) {

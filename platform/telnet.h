@@ -104,5 +104,10 @@ class TelnetDecoder {
   bool afterCr_ = false;
 };
 
+// Where the other end first speaks telnet: the index of the first IAC followed by a negotiation
+// (WILL, WONT, DO, DONT) or a subnegotiation (SB), or npos. Before that every byte is data, so a
+// byte 255 that a board passes on as data (with no command behind it) starts nothing.
+size_t TelnetSpokenAt(std::string_view bytes);
+
 void TelnetEscape(std::string_view bytes, std::string& out);  // appends, each 255 doubled
 std::string TelnetEscape(std::string_view bytes);

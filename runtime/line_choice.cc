@@ -1,5 +1,7 @@
 #include "runtime/line_choice.h"
 
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "runtime/error_trap.h"
 #include "session/numbers.h"
 
@@ -31,7 +33,7 @@ void ChooseLinesFromCommandLine(const std::vector<std::string>& arguments) {
   for (int port = 1; port <= 4; ++port) {
     std::string setting = LineSettingGiven(port);
     std::string filled = FillPlaceholders(setting, arguments);
-    if (filled != setting) LineChoose(port, filled, false);
+    if (filled != setting) LineChoose(port, filled);
   }
 }
 
@@ -43,12 +45,12 @@ Door32Line DecideDoor32Line(int16_t commType, int64_t handle, HandleKind kind, i
   // 0 is standard input, which the port's own line (stdio by default) already covers.
   if ((commType == 1 || commType == 2) && handle > 0 && kind == wanted) {
     line.useHandle = true;
-    line.telnet = commType == 2;
     line.notice = handleText + " is " + HandleKindName(kind) + ": the caller is on it";
     return line;
   }
   std::string why;
-  if (commType != 1 && commType != 2) why = "comm type is neither 1 nor 2";
+  if (commType == 0) why = "no handle";  // a board's caller on standard input/output
+  else if (commType != 1 && commType != 2) why = "comm type is neither 1 nor 2";
   else if (handle <= 0) why = "no handle";
   else why = std::string("handle is ") + HandleKindName(kind) + (commType == 2 ? ", not a socket" : ", not a terminal");
   const std::string where = fallback.empty() ? "stdio" : fallback;
@@ -56,8 +58,55 @@ Door32Line DecideDoor32Line(int16_t commType, int64_t handle, HandleKind kind, i
   return line;
 }
 
+namespace {
+
+constexpr std::string_view kChoiceNoticeStart = "Lintel: NOTICE DOOR32.SYS ";
+// The log's tail that is searched for the last choice notice: some dozens of lines.
+constexpr uint64_t kLogTailBytes = 8192;
+
+// Whether the log's last line-choice notice, whatever was logged after it, is this one.
+bool LastChoiceNoticeIs(std::string_view line) {
+  if (!FileExists(kErrorLog)) return false;
+  FileReader log(kErrorLog);
+  const uint64_t size = log.Size();
+  const uint64_t from = size > kLogTailBytes ? size - kLogTailBytes : 0;
+  const std::string tail = log.ReadAt(from, static_cast<size_t>(size - from));
+  // The date and time at the end have a fixed width: the rest must be the same.
+  constexpr size_t kWhen = std::string_view(" ON 01-31-1993 AT 12:34:56\r\n").size();
+  size_t end = tail.size();
+  while (end > 0) {
+    const size_t newline = end >= 2 ? tail.rfind('\n', end - 2) : std::string::npos;
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    if (start == 0 && from > 0) return false;  // cut by the tail: not a whole line
+    const std::string_view last = std::string_view(tail).substr(start, end - start);
+    if (last.starts_with(kChoiceNoticeStart)) {
+      return last.size() == line.size() && line.size() > kWhen &&
+             last.substr(0, last.size() - kWhen) == line.substr(0, line.size() - kWhen);
+    }
+    end = start;
+  }
+  return false;
+}
+
+// The choice is noted once while it stays the same, across runs and whatever else is logged
+// between them: a board that writes the same DOOR32.SYS for every call gets one line.
+void LogChoiceNotice(const std::string& text) {
+  const std::string line = NoticeLogLine(text);
+  try {
+    if (!LastChoiceNoticeIs(line)) FileAppend(kErrorLog, line);
+  } catch (const DoorFailure&) {
+    // A log that cannot be read or written is no reason to stop the door: the notice is dropped.
+  }
+}
+
+}  // namespace
+
 void ChooseDoor32Line(int16_t commType, int64_t handle, int port) {
-  Door32Line line = DecideDoor32Line(commType, handle, HandleKindOf(handle), port, LineSettingOf(port));
-  if (line.useHandle) LineChoose(port, "fd:" + std::to_string(handle), line.telnet);
-  LogNoticeOnce(line.notice);
+  // The line as the sysop set it, placeholders and all: the port a board puts on each call's
+  // command line is no new choice (ENiGMA's socket mode gives a new one every call).
+  std::string given = LineSettingGiven(port);
+  if (UpperCase(given) == "STDIO") given.clear();
+  Door32Line line = DecideDoor32Line(commType, handle, HandleKindOf(handle), port, given);
+  if (line.useHandle) LineChoose(port, "fd:" + std::to_string(handle));
+  LogChoiceNotice(line.notice);
 }

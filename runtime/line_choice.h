@@ -23,10 +23,15 @@ void ChooseLinesFromCommandLine(const std::vector<std::string>& arguments);
 // DOOR32.SYS line 1 (0 local, 1 serial, 2 telnet) and line 2 (the handle).
 struct Door32Line {
   bool useHandle = false;  // the caller is on the handle itself (fd:N)
-  bool telnet = false;     // and the handle speaks telnet (comm type 2)
   std::string notice;      // for the error log: what was chosen and why
 };
-// kind: what the handle is (HandleKindOf); fallback: the port's line when the handle is not used.
+// Comm type 0 (Synchronet and WWIV for a caller on standard input/output) names no handle. A
+// socket of comm type 2 speaks telnet only as DOOR_COMn_TELNET says (line_settings.h): boards
+// that pass their own socket do the telnet themselves.
+// kind: what the handle is (HandleKindOf); fallback: the port's line as set (for the notice) when
+// the handle is not used.
 Door32Line DecideDoor32Line(int16_t commType, int64_t handle, HandleKind kind, int port, const std::string& fallback);
-// Decides, makes the choice the port's line and notes it in the error log.
+// Decides, makes the choice the port's line and notes it in the error log once while the choice
+// stays the same: the log's last such notice is compared, whatever came after it, and the line
+// is named as set (tcp:127.0.0.1:{1}), not with the port each call fills in.
 void ChooseDoor32Line(int16_t commType, int64_t handle, int port);

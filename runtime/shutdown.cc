@@ -15,6 +15,9 @@
 
 namespace {
 
+// How long the door waits at the end for the caller's side to take its last bytes.
+constexpr int64_t kLastBytesWaitMs = 2000;
+
 // The watch stays armed through the farewell: a line found gone by one of its sends ends the door
 // through the carrier loss, whose quiet shutdown still writes the drop file back.
 void SayFarewell(Door& door) {
@@ -64,6 +67,11 @@ void ShutDown(Door& door, Farewell farewell) {
     WriteBack(door);
   }
   EndCallerColours();  // the board's next text inherits nothing from the door's last clear
-  if (!door.session.caller.localMode && SerialIsOpen()) SerialClose();
+  if (!door.session.caller.localMode && SerialIsOpen()) {
+    // The board may stop reading the caller's line as soon as the door has exited: the last
+    // screen must have left first (not after a hang-up, which SerialDrain sees at once).
+    SerialDrain(kLastBytesWaitMs);
+    SerialClose();
+  }
   throw DoorExit{0};
 }

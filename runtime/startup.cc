@@ -166,8 +166,9 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
   } catch (const NoConnectSpeed&) {
     throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
   }
-  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is.
-  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried); door32 && door32->commType != 0)
+  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is;
+  // else (comm type 0 among them) the caller is on the port's own line.
+  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried))
     ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
 }
 

@@ -183,10 +183,9 @@ TEST_F(SysopCommandsTest, LedgerShowsTheLimitTheDateAndTheCallersMarkedAtTheLimi
             "Daily limit: 3 (a caller passes 3 times a day)\n"
             "Ledger of 01-31-1993 (today)\n"
             " Visits  Caller\n"
-            "      0  Nobody  (the day's first record)\n"
             "      3  JANE CALLER  (at the limit)\n"
             "      1  Ann Lee\n"
-            "3 records, 1 at the limit\n");
+            "2 callers, 1 at the limit\n");
   // A limit below one still lets a new caller pass once; above a whole number, up to the next.
   WriteFile("quotar.sys", LimitFileOf("0", kToday));
   EXPECT_TRUE(Run({"--ledger"}).out.starts_with("Daily limit: 0 (a caller passes 1 time a day)\n"));
@@ -195,6 +194,41 @@ TEST_F(SysopCommandsTest, LedgerShowsTheLimitTheDateAndTheCallersMarkedAtTheLimi
   EXPECT_TRUE(fractional.out.starts_with("Daily limit: 2.5 (a caller passes 3 times a day)\n")) << fractional.out;
   EXPECT_NE(fractional.out.find("3  JANE CALLER  (at the limit)"), std::string::npos);
   EXPECT_NE(fractional.out.find("1  Ann Lee\n"), std::string::npos);
+}
+
+// Only callers are listed and counted: the reset's placeholder is none, though a caller named
+// Nobody who passed (and so counted it up) or came later is one. A name stored with a blank at
+// an end (WWIV's one-word name from DORINFO1.DEF) is listed in quotes, and --reset without the
+// blank is told that name, quoted.
+TEST_F(SysopCommandsTest, LedgerListsCallersOnlyAndShowsTheirBlanks) {
+  struct Case {
+    std::string ledger;
+    const char* listed;
+  } cases[] = {
+      {"1\r\n" + Record("Nobody", 0), " Visits  Caller\n0 callers, 0 at the limit\n"},
+      {"2\r\n" + Record("Nobody", 1) + Record("SYSOP ", 3),
+       " Visits  Caller\n      1  Nobody\n      3  \"SYSOP \"  (at the limit)\n2 callers, 1 at the limit\n"},
+      {"3\r\n" + Record("Nobody", 0) + Record(" Ann", 1) + Record("Nobody", 2),
+       " Visits  Caller\n      1  \" Ann\"\n      2  Nobody\n2 callers, 0 at the limit\n"},
+  };
+  for (const Case& c : cases) {
+    SetUpDoorFolder("3", kToday, c.ledger);
+    const Result result = Run({"--ledger"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    const size_t table = result.out.find(" Visits");
+    ASSERT_NE(table, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.substr(table), c.listed);
+  }
+  SetUpDoorFolder("3", kToday, "2\r\n" + Record("Nobody", 0) + Record("SYSOP ", 3));
+  const auto before = Folder();
+  const Result reset = Run({"--reset", "SYSOP"});
+  EXPECT_EQ(reset.code, 1);
+  EXPECT_EQ(reset.err,
+            "quotar: no caller \"SYSOP\" in the ledger of 01-31-1993 (names are told apart by case and blanks; the "
+            "ledger has \"SYSOP \"); nothing written\n");
+  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Run({"--reset", "SYSOP "}).code, 0);
+  EXPECT_EQ(ReadFile("quotar.dat"), "2\r\n" + Record("Nobody", 0) + Record("SYSOP ", 0));
 }
 
 TEST_F(SysopCommandsTest, AnotherDaysLedgerShowsItsOwnCountsLabelledAndHoldsNobodyBack) {
@@ -206,9 +240,8 @@ TEST_F(SysopCommandsTest, AnotherDaysLedgerShowsItsOwnCountsLabelledAndHoldsNobo
             "Ledger of 01-30-1993, not today (01-31-1993)\n"
             "The door's next run starts a new day, in which every caller has all of its visits.\n"
             " Visits  Caller\n"
-            "      0  Nobody  (the day's first record)\n"
             "      3  JANE CALLER\n"
-            "2 records\n");
+            "1 caller\n");
   // A folder set up from the samples: the limit file alone, of another day.
   std::filesystem::remove("quotar.dat");
   const Result fresh = Run({"--ledger"});
@@ -406,6 +439,45 @@ TEST_F(SysopCommandsTest, LimitSetsTheNumberAndKeepsTheLedgersDate) {
   const Result same = Run({"--limit", "3.0"});
   EXPECT_EQ(same.out, "Daily limit already 3 (a caller passes 3 times a day); nothing written\n");
   EXPECT_EQ(Folder(), before);
+}
+
+// The limit file holds a single-precision number: a limit it would round is refused rather than
+// stored as another number; one it holds is taken in whatever form it was typed.
+TEST_F(SysopCommandsTest, LimitTheFileCannotHoldExactlyIsRefused) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"99999999999", nullptr},
+      {"16777217", nullptr},
+      {"1.00000001", nullptr},
+      {"0.30000000000000001", nullptr},
+      {"16777216", "16777216"},
+      {"0.1", "0.1"},
+      {"2.50", "2.5"},
+      {"+007.", "7"},
+      {"-0", "0"},
+      {"-2.25", "-2.25"},
+      {".5", "0.5"},
+  };
+  for (const Case& c : cases) {
+    SetUpDoorFolder("3", kToday);
+    const auto before = Folder();
+    const Result result = Run({"--limit", c.typed});
+    if (c.stored == nullptr) {
+      EXPECT_EQ(result.code, 1) << c.typed;
+      EXPECT_TRUE(result.err.starts_with(std::string("quotar: the limit file cannot hold ") + c.typed + " exactly"))
+          << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(Folder(), before) << c.typed;
+    } else {
+      EXPECT_EQ(result.code, 0) << c.typed << " " << result.err;
+      EXPECT_EQ(ReadFile("quotar.sys"), LimitFileOf(c.stored, kToday)) << c.typed;
+    }
+  }
+  SetUpDoorFolder("3", kToday);
+  EXPECT_EQ(Run({"--limit", "99999999999"}).err,
+            "quotar: the limit file cannot hold 99999999999 exactly (it would hold 99999997952); nothing written\n");
 }
 
 TEST_F(SysopCommandsTest, DirIsTheDoorsFolderForTheCommandOnly) {

@@ -4,6 +4,7 @@
 
 #include "dropfiles/families.h"
 #include "line_family_fixture.h"
+#include "tests/board_files.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(Door32SysTest, ReadsACallerAsABoardWritesIt) {
 }
 
 // As boards on Linux write it: LF alone, a lower-case name, blanks around numbers, lines past the
-// eleventh; and short files, whose missing lines are empty.
+// eleventh, comm type 0; and short files, whose missing lines are empty.
 TEST_F(Door32SysTest, FilesAsBoardsWriteThem) {
   struct Case {
     const char* what;
@@ -59,11 +60,14 @@ TEST_F(Door32SysTest, FilesAsBoardsWriteThem) {
        2, 7, "Bob Jones", false, 2, false},
       {"blanks", Lf({" 1 ", " 5", "0", "BBS", "5", "  Bob Jones ", "bob", "20", "60", " 4", "0"}), 1, 5, "Bob Jones",
        true, 1, false},
-      {"local", Crlf({"0", "0", "0", "BBS", "1", "Sam Sysop", "sam", "255", "999", "1", "1"}), 0, 0, "Sam Sysop", true,
-       1, true},
+      // Comm type 0 is no local session: the caller on standard input/output (Synchronet, WWIV).
+      {"comm type 0", Crlf({"0", "0", "0", "BBS", "1", "Sam Sysop", "sam", "255", "999", "1", "1"}), 0, 0, "Sam Sysop",
+       true, 1, false},
+      {"Synchronet's, stdio", std::string(kSynchronetStdioDoor32Sys), 0, -1, "Jane Q Tester", true, 1, false},
+      {"WWIV's", std::string(kWwivDoor32Sys), 0, 4, "Jane Sysop", true, 1, false},
       {"two lines", Lf({"2", "9"}), 2, 9, "", false, 1, false},
       {"no handle line", "2", 2, -1, "", false, 1, false},
-      {"empty", "", 0, -1, "", false, 1, true},
+      {"empty", "", 0, -1, "", false, 1, false},
       {"no final line end", "2\r\n-1\r\n38400\r\nBBS\r\n1\r\nAnn Other\r\nann\r\n10\r\n30\r\n2\r\n5", 2, -1,
        "Ann Other", true, 5, false},
   };

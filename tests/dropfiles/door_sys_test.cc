@@ -7,6 +7,7 @@
 #include "line_family_fixture.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "tests/board_files.h"
 
 namespace {
 
@@ -140,6 +141,41 @@ TEST_F(DoorSysTest, ShortFormOnlyForAFileWithoutAllOfLines33To37) {
       EXPECT_EQ(written[37 - 1], "02:00") << c.linesRead;
     }
   }
+}
+
+// Line 17 in the forms boards write: a date becomes MM-DD-YY (the year's last two digits), and
+// a line that is no date (WWIV's "Never." for a first call, an empty line) goes back as it came.
+TEST_F(DoorSysTest, LastCallDateInEachFormAndWrittenBackAsHeld) {
+  struct Case {
+    const char* line17;
+    const char* held;
+  } cases[] = {
+      {"01/02/93", "01-02-93"},   {"01-02-2027", "01-02-27"}, {"12/20/26", "12-20-26"},
+      {"12-31-1999", "12-31-99"}, {"Never.", "Never."},       {"", ""},
+      {"1/2/93", "1/2/93"},       {"01/02/9x", "01/02/9x"},   {"01/02/199", "01/02/199"},
+  };
+  for (const Case& c : cases) {
+    session = Session{};
+    std::vector<std::string> lines = DoorSysLines();
+    lines[17] = c.line17;
+    ReadAs("DOOR.SYS", Joined(lines, 1, 52, "\r\n"));
+    EXPECT_EQ(session.caller.lastCallDate, c.held) << c.line17;
+    WriteBack();
+    EXPECT_EQ(SplitTextLines(ReadFile("DOOR.SYS"))[17 - 1], c.held) << c.line17;
+  }
+}
+
+// WWIV's own door.sys (LF only, "Never." on lines 17 and 43) comes back line for line, CR LF,
+// with only the time left changed.
+TEST_F(DoorSysTest, WwivsFileComesBackAsItWasButTheTimeLeft) {
+  ReadAs("door.sys", std::string(kWwivDoorSys));
+  EXPECT_EQ(session.caller.lastCallDate, "Never.");
+  session.time.timeRemaining = 250;
+  WriteBack();
+  std::vector<std::string> expected = SplitTextLines(std::string(kWwivDoorSys));
+  expected[19 - 1] = "250";
+  EXPECT_EQ(SplitTextLines(ReadFile("door.sys")), expected);
+  EXPECT_EQ(ReadFile("door.sys").find('\n'), ReadFile("door.sys").find("\r\n") + 1);
 }
 
 TEST_F(DoorSysTest, WriterPutsBackFlagsAndNumbersAsTheDoorHoldsThem) {

@@ -102,16 +102,22 @@ TEST_F(DorinfoTest, LocalSessionWritesComZero) {
   EXPECT_EQ(ReadFile("DORINFO1.DEF"), Crlf({"BBS", "A", "B", "COM0", "LOCAL", "", "", "", "", "", " 0", " 0"}));
 }
 
-// The node is a one-digit x of DORINFOx.DEF; a letter, 0 or a longer suffix gives node 1.
+// The node is the x of DORINFOx.DEF: a digit, A to F for nodes 10 to 15 and 10 for node 16 (the
+// names Synchronet gives past node 9); 0, another letter or another suffix gives node 1.
 TEST_F(DorinfoTest, NodeFromThePath) {
   std::filesystem::create_directories("NODE7");
   struct Case {
     const char* path;
     int node;
   } cases[] = {
-      {"DORINFO1.DEF", 1},     {"NODE7/DORINFO7.DEF", 7}, {"DORINFO0.DEF", 1},  {"DORINFOA.DEF", 1},
-      {"DORINFO", 1},          {"DORINFO.DEF", 1},        {"DORINFO10.DEF", 1}, {"NODE7/DORINFO9A.DEF", 1},
-      {"DORINFO12345.DEF", 1}, {"NODE7/dorinfo7.def", 7},
+      {"DORINFO1.DEF", 1},        {"NODE7/DORINFO7.DEF", 7},
+      {"DORINFO9.DEF", 9},        {"DORINFOA.DEF", 10},
+      {"dorinfob.def", 11},       {"DORINFOF.DEF", 15},
+      {"DORINFO10.DEF", 16},      {"DORINFO0.DEF", 1},
+      {"DORINFOG.DEF", 1},        {"DORINFO", 1},
+      {"DORINFO.DEF", 1},         {"DORINFO11.DEF", 1},
+      {"NODE7/DORINFO9A.DEF", 1}, {"DORINFO12345.DEF", 1},
+      {"NODE7/dorinfo7.def", 7},
   };
   for (const Case& c : cases) {
     session = Session{};

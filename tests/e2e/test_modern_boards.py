@@ -28,6 +28,11 @@ OFFERS = sorted([bytes([IAC, WILL, ECHO]), bytes([IAC, WILL, SGA]), bytes([IAC, 
 CLIENT_ANSWERS = bytes([IAC, DO, ECHO, IAC, DO, SGA, IAC, DO, BINARY, IAC, WILL, BINARY])
 CLIENT_OFFERS = bytes([IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE])
 
+# DOOR32.SYS as Synchronet 3.22a (stdio door) and WWIV 5.9 wrote it, LF only.
+SYNCHRONET_STDIO_DOOR32 = (b"0\n-1\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\nJane Q Tester\n"
+                           b"Door Tester\n50\n239\n1\n1\n")
+WWIV_DOOR32 = b"0\n4\n38400\nWWIV 5.9.0\n1\nJane Sysop\nSYSOP\n255\n15180\n1\n1\n"
+
 NOTICE = re.compile(r"^Lintel: NOTICE DOOR32\.SYS .* ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d$")
 
 
@@ -95,17 +100,25 @@ def send_bytewise(door, data):
 
 
 class Door32Callers(unittest.TestCase):
-    def test_inherited_socket_is_the_callers_line_and_speaks_telnet(self):
+    def test_inherited_socket_is_the_callers_line_and_speaks_telnet_once_spoken_to(self):
         with new_board("door32.sys") as board:
             def write_drop(door):
                 board.write("door32.sys", door32(2, door.handle, end=lf))
             with Door(board, caller="inherited-socket", before_start=write_drop) as door:
-                door.wait_until(lambda: len(door.caller_bytes) >= 12, what="the offers")
-                self.assertEqual(sorted(telnet_commands(door.caller_bytes[:12])), OFFERS)
+                door.wait_for("QUOTAR Version 3.2")
+                # Nobody has spoken telnet: the door opens no conversation (a board that does the
+                # telnet itself would show the caller its offers as garbage).
+                self.assertNotIn(bytes([IAC]), door.caller_bytes)
+                before = len(door.caller_bytes)
+                door.send(CLIENT_OFFERS)
+                door.wait_until(lambda: len(telnet_commands(door.caller_bytes[before:])) >= 5, what="the offers")
+                commands = telnet_commands(door.caller_bytes[before:])
+                self.assertEqual(sorted(commands[:4]), OFFERS)
+                self.assertEqual(commands[4:], [bytes([IAC, DONT, NAWS])])
                 door.send(CLIENT_ANSWERS)
                 serve(self, door, "Alice Caller", enter=b"\r\n")
-                # Answers are never answered again: the offers are all the door negotiated.
-                self.assertEqual(sorted(telnet_commands(door.caller_bytes)), OFFERS)
+                # Answers are never answered again: the offers and the refusal are all there is.
+                self.assertEqual(len(telnet_commands(door.caller_bytes)), 5)
             self.assertIn("Alice Caller", board.read("quotar.dat").decode("cp437"))
             log = log_lines(board)
             self.assertEqual(len(log), 1, log)
@@ -113,6 +126,29 @@ class Door32Callers(unittest.TestCase):
             self.assertIn("handle %d is a socket: the caller is on it" % door.handle, log[0])
             # Read only: the board reads nothing back.
             self.assertEqual(board.read("door32.sys"), door32(2, door.handle, end=lf).encode())
+
+    def test_a_socket_of_a_board_that_does_the_telnet_gets_its_bytes_255_as_data(self):
+        # Synchronet's socket door: the board's own loopback socket, the board doing the telnet,
+        # the caller's byte 255 passed on as it is.
+        with new_board("door32.sys") as board:
+            def write_drop(door):
+                board.write("door32.sys", door32(2, door.handle, end=lf))
+            with Door(board, caller="inherited-socket", console="pty", before_start=write_drop) as door:
+                door.wait_for(PROMPT)
+                door.send_console(F10)
+                door.wait_for("Sysop CHAT active at")
+                door.send(b"a\xffb\r")
+                door.wait_console("a\u00a0b")
+                door.send_console(b"\x1b")
+                door.wait_for("Sysop CHAT ended at")
+                door.send(b"\r")
+                door.wait_for(PROMPT)
+                door.send(b"\r")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
+                # The echo's 255 goes out once, as the board passes it on (colour sequences between).
+                echo = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", door.caller_bytes)
+                self.assertIn(b"a\xffb", echo)
+                self.assertNotIn(bytes([IAC, IAC]), door.caller_bytes)
 
     def test_handle_minus_one_on_standard_input_output(self):
         # As a board that runs doors on a pseudo-terminal writes it: comm type 2, handle -1, CR LF.
@@ -126,6 +162,37 @@ class Door32Callers(unittest.TestCase):
                 self.assertEqual(len(log), 1, log)
                 self.assertRegex(log[0], NOTICE)
                 self.assertIn("handle -1: no handle: the caller is on DOOR_COM1 (stdio)", log[0])
+
+    def test_synchronets_and_wwivs_comm_type_0_serve_the_caller_on_standard_input_output(self):
+        # Their own files, byte for byte: comm type 0 with handle -1 (Synchronet) or the
+        # socket's number (WWIV) for a caller they give the door on a pseudo-terminal.
+        files = {"Synchronet": SYNCHRONET_STDIO_DOOR32, "WWIV": WWIV_DOOR32}
+        for name, data in files.items():
+            with self.subTest(board=name), new_board("door32.sys") as board:
+                board.write("door32.sys", data)
+                with Door(board, caller="stdio-pty") as door:
+                    caller = data.split(b"\n")[5].decode()
+                    door.wait_for("Opening new record for......" + caller, timeout=5)
+                    door.wait_for(PROMPT)
+                    door.send(b"\r")
+                    self.assertEqual(door.wait_exit(), 0, door.dump())
+                log = log_lines(board)
+                self.assertEqual(len(log), 1, log)
+                self.assertIn("comm type 0 handle %s: no handle: the caller is on DOOR_COM1 (stdio)"
+                              % data.split(b"\n")[1].decode(), log[0])
+
+    def test_a_socket_servers_port_of_each_call_is_noted_once(self):
+        # ENiGMA's socket mode: a new port on every call's command line, the same setting.
+        with new_board("door32.sys") as board:
+            for name in ("Alice Caller", "Bob Caller", "Cal Caller"):
+                board.write("door32.sys", door32(2, -1, name=name))
+                with Door(board, caller="tcp", args=[board.config_path, "{port}"],
+                          env={"DOOR_COM1": "tcp:127.0.0.1:{1}"}) as door:
+                    door.accept()
+                    serve(self, door, name)
+            log = log_lines(board)
+            self.assertEqual(len(log), 1, log)
+            self.assertIn("no handle: the caller is on DOOR_COM1 (tcp:127.0.0.1:{1}) ON", log[0])
 
     def test_the_notice_is_not_repeated_call_after_call(self):
         with new_board("door32.sys") as board:
@@ -242,11 +309,19 @@ class TelnetOnARawSocket(unittest.TestCase):
                 with self.subTest(enter=enter, split=split):
                     self.run_caller(enter, split)
 
-    def test_no_telnet_unless_the_line_says_so(self):
+    def test_no_telnet_unless_the_line_says_so_or_the_other_end_speaks_it(self):
         with new_board() as board:
             board.write_door_sys()
             with Door(board, caller="socket") as door:
                 serve(self, door, "JANE CALLER")
+                self.assertNotIn(bytes([IAC]), door.caller_bytes)
+        with new_board() as board:
+            board.write_door_sys()
+            with Door(board, caller="socket", env={"DOOR_COM1_TELNET": "0"}) as door:
+                door.wait_for(PROMPT)
+                door.send(CLIENT_OFFERS)  # never answered
+                door.send(b"\r")
+                self.assertEqual(door.wait_exit(), 0, door.dump())
                 self.assertNotIn(bytes([IAC]), door.caller_bytes)
 
 

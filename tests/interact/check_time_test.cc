@@ -27,19 +27,26 @@ TEST_F(CheckTimeTest, InactivityLimitAndItsMessage) {
     int32_t idle;
     int exitCode;
     const char* message;
+    int16_t limitAfter;  // what the field holds afterwards
   } cases[] = {
-      {240, 240, -1, ""},
-      {240, 241, 0, "Keyboard timeout after 4.0 minutes . . ."},
-      {30, 241, -1, ""},  // below 60: five minutes
-      {30, 301, 0, "Keyboard timeout after 5.0 minutes . . ."},
-      {90, 91, 0, "Keyboard timeout after 1.50 minutes . . ."},
+      {240, 240, -1, "", 240},
+      {240, 241, 0, "Keyboard timeout after 4.0 minutes . . .", 240},
+      {30, 241, -1, "", 300},  // below 60: five minutes
+      {30, 301, 0, "Keyboard timeout after 5.0 minutes . . .", 300},
+      {90, 91, 0, "Keyboard timeout after 1.50 minutes . . .", 90},
+      // The edge of the replacement: 59 seconds is too short, 60 stands.
+      {59, 61, -1, "", 300},
+      {59, 301, 0, "Keyboard timeout after 5.0 minutes . . .", 300},
+      {60, 60, -1, "", 60},
+      {60, 61, 0, "Keyboard timeout after 1.0 minutes . . .", 60},
+      {119, 120, 0, "Keyboard timeout after 1.98 minutes . . .", 119},
   };
   for (const Case& c : cases) {
     ScreenReset();
     SerialFakeTakeSent();
     door.session.config.inactivityTimeoutSeconds = c.limit;
     EXPECT_EQ(Idle(c.idle), c.exitCode) << c.limit << " " << c.idle;
-    EXPECT_EQ(door.session.config.inactivityTimeoutSeconds, c.limit < 60 ? 300 : c.limit);
+    EXPECT_EQ(door.session.config.inactivityTimeoutSeconds, c.limitAfter) << c.limit;
     if (c.exitCode == 0) {
       std::string message = c.message;
       EXPECT_TRUE(ScreenHas(message)) << message;
@@ -125,12 +132,14 @@ TEST_F(CheckTimeTest, NextDeadlineIsTheLimitOrARefreshWindow) {
     bool reopenable;
     int32_t idle;
     int64_t inMs;  // from now
+    int16_t limit = 240;
   } cases[] = {
-      {false, 0, 241000}, {false, 100, 141000}, {true, 0, 50000},    {true, 50, 0},
-      {true, 55, 0},      {true, 56, 54000},    {true, 116, 125000},
+      {false, 0, 241000}, {false, 100, 141000}, {true, 0, 50000},       {true, 50, 0},         {true, 55, 0},
+      {true, 56, 54000},  {true, 116, 125000},  {false, 0, 301000, 59}, {false, 0, 61000, 60},
   };
   for (const Case& c : cases) {
     SerialFakeSetReopenable(c.reopenable);
+    door.session.config.inactivityTimeoutSeconds = c.limit;
     const int64_t now = ClockMonotonicMs();
     Input().lastActivityMs = WallSecondStartMs() - int64_t{c.idle} * 1000;
     EXPECT_EQ(CheckTimeNextDeadline(door, now) - now, c.inMs) << c.reopenable << " " << c.idle;

@@ -28,8 +28,8 @@ TEST_F(LineSettingsTest, StartUpsChoiceReplacesTheSettingOfItsPortOnly) {
   EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:{1}");
   EXPECT_TRUE(LineSettingIsStdio(2));
   EXPECT_TRUE(LineSettingIsStdio(3));
-  LineChoose(1, "tcp:127.0.0.1:4711", false);
-  LineChoose(2, "fd:7", true);
+  LineChoose(1, "tcp:127.0.0.1:4711");
+  LineChoose(2, "fd:7");
   EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
   EXPECT_EQ(LineSettingOf(2), "fd:7");
   EXPECT_FALSE(LineSettingIsStdio(2));
@@ -50,8 +50,8 @@ TEST_F(LineSettingsTest, TheConfigurationFilesSettingsStandInForTheEnvironment) 
   EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
   EXPECT_EQ(LineSettingOf(2), "tcp:{1}");
   EXPECT_FALSE(LineCharsetUtf8());
-  EXPECT_TRUE(LineTelnetWanted(2));
-  LineChoose(2, "tcp:4711", false);
+  EXPECT_EQ(LineTelnetOf(2), LineTelnet::First);
+  LineChoose(2, "tcp:4711");
   EXPECT_EQ(LineSettingOf(2), "tcp:4711");  // start-up's filled-in choice over either
   EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
   LineChoicesReset();
@@ -59,21 +59,26 @@ TEST_F(LineSettingsTest, TheConfigurationFilesSettingsStandInForTheEnvironment) 
   EXPECT_TRUE(LineCharsetUtf8());
 }
 
-TEST_F(LineSettingsTest, TelnetIsTheSysopsSwitchElseStartUpsChoice) {
+// Telnet is the sysop's switch: on, the door speaks it first; off, never; unset (or a word that is
+// neither), the door speaks it once the other end does, whatever start-up chose for the line.
+TEST_F(LineSettingsTest, TelnetIsTheSysopsSwitchElseWhenTheOtherEndSpeaksIt) {
   struct Case {
     const char* setting;  // DOOR_COM1_TELNET; nullptr: unset
-    bool chosen;          // start-up chose telnet (a DOOR32.SYS socket)
-    bool telnet;
+    LineTelnet telnet;
   } cases[] = {
-      {nullptr, false, false}, {nullptr, true, true}, {"1", false, true},    {"yes", false, true},
-      {"0", true, false},      {"Off", true, false},  {"maybe", true, true}, {"", false, false},
+      {nullptr, LineTelnet::WhenSpoken}, {"", LineTelnet::WhenSpoken}, {"maybe", LineTelnet::WhenSpoken},
+      {"1", LineTelnet::First},          {"yes", LineTelnet::First},   {"0", LineTelnet::Never},
+      {"Off", LineTelnet::Never},
   };
   for (const Case& c : cases) {
-    Clear();
-    if (c.setting) setenv("DOOR_COM1_TELNET", c.setting, 1);
-    if (c.chosen) LineChoose(1, "fd:7", true);
-    EXPECT_EQ(LineTelnetWanted(1), c.telnet) << (c.setting ? c.setting : "unset") << " " << c.chosen;
-    EXPECT_FALSE(LineTelnetWanted(2));
+    for (bool chosen : {false, true}) {
+      Clear();
+      if (c.setting) setenv("DOOR_COM1_TELNET", c.setting, 1);
+      if (chosen) LineChoose(1, "fd:7");  // a DOOR32.SYS socket
+      EXPECT_EQ(LineTelnetOf(1), c.telnet) << (c.setting ? c.setting : "unset") << " " << chosen;
+      EXPECT_EQ(LineTelnetOf(2), LineTelnet::WhenSpoken);
+      EXPECT_EQ(LineTelnetOf(5), LineTelnet::Never);
+    }
   }
 }
 

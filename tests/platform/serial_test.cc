@@ -468,6 +468,15 @@ std::string Received(int fd, size_t count) {
   return got;
 }
 
+// What the door has sent that is there now, without waiting (its writes are made before a flush
+// or a read's reply returns).
+std::string Waiting(int fd) {
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) got.append(buffer, static_cast<size_t>(n));
+  return got;
+}
+
 // What the door reads of the bytes that reached it (they are there once its descriptor is ready).
 std::string ReadArrived() {
   if (SerialPollFd() >= 0) {
@@ -537,8 +546,9 @@ TEST_F(SerialRealTest, ATelnetReplyKeepsItsPlaceAmongTheSentBytes) {
   close(pair[1]);
 }
 
-// Telnet only on a socket, and only when the line says so: not on a pseudo-terminal even when
-// asked, not on a socket by default, and DOOR_COM1_TELNET=0 overrides start-up's choice.
+// Telnet only on a socket: not on a pseudo-terminal even when asked; never on a socket with
+// DOOR_COM1_TELNET=0 (a DOOR32.SYS socket of a board that does the telnet itself), where bytes
+// 255 and commands are data both ways.
 TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   std::string path;
   int master = MakePty(path);
@@ -552,21 +562,67 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   SerialClose();
   close(master);
 
-  for (const char* setting : {"", "0"}) {
-    SCOPED_TRACE(setting);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("DOOR_COM1_TELNET", "0", 1);
+  LineChoose(1, "fd:" + std::to_string(pair[0]));
+  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialSend("\xFF!");
+  SerialFlush();
+  EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
+  ASSERT_EQ(send(pair[1], "\xFF\xFD\x01", 3, 0), 3);
+  EXPECT_EQ(line_peer::ReadArrived(), "\xFF\xFD\x01");
+  SerialSend("\xFF");
+  SerialFlush();
+  EXPECT_EQ(line_peer::Waiting(pair[1]), "\xFF");
+  SerialClose();
+  LineChoicesReset();
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// With DOOR_COM1_TELNET unset the door opens no telnet conversation: its bytes 255 go out as they
+// are, and a byte 255 from the other end with no command behind it is data (Synchronet passes its
+// caller's so). Once the other end negotiates, the door speaks telnet from that command on: its
+// offers, the replies, the commands stripped and its bytes 255 doubled, in whatever split the
+// command came.
+TEST_F(SerialRealTest, TelnetStartsWhenTheOtherEndSpeaksIt) {
+  const std::string offers = TelnetDecoder().Open();
+  struct Case {
+    const char* what;
+    std::vector<std::string> sends;  // from the other end, one write each
+    std::string read;                // what the door reads of them
+    std::string answered;            // what the door sent back of its own
+    bool telnet;                     // spoken at the end
+  } cases[] = {
+      {"data, a 255 with none behind it",
+       {"a\xFF", "b\xFF\xFF"},
+       "a\xFF"
+       "b\xFF",
+       "",
+       false},
+      {"a negotiation after data in one read", {std::string("hi\xFF\xFD\x01") + "yo"}, "hiyo", offers, true},
+      {"a negotiation split after its IAC", {"x\xFF", "\xFB\x1F", "z"}, "xz", offers + "\xFF\xFE\x1F", true},
+      {"a subnegotiation", {"\xFF\xFA\x18\x00ANSI\xFF\xF0k"}, "k", offers, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    if (*setting) setenv("DOOR_COM1_TELNET", setting, 1);
-    else unsetenv("DOOR_COM1_TELNET");
-    LineChoose(1, "fd:" + std::to_string(pair[0]), *setting != '\0');  // "0": a DOOR32.SYS socket overruled
-    SerialOpen(1, 0, 8, 'N', 0, true);
-    SerialSend("\xFF!");
+    unsetenv("DOOR_COM1_TELNET");
+    OpenOn("fd:" + std::to_string(pair[0]));
+    EXPECT_EQ(line_peer::Waiting(pair[1]), "") << "no offers before the other end speaks";
+    std::string read;
+    for (const std::string& bytes : c.sends) {
+      ASSERT_EQ(send(pair[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+      read += line_peer::ReadArrived();
+    }
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(line_peer::Waiting(pair[1]), c.answered);
+    SerialSend("\xFF.");
     SerialFlush();
-    EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
-    ASSERT_EQ(send(pair[1], "\xFF\xFD\x01", 3, 0), 3);
-    EXPECT_EQ(line_peer::ReadArrived(), "\xFF\xFD\x01");
+    EXPECT_EQ(line_peer::Waiting(pair[1]), c.telnet ? "\xFF\xFF." : "\xFF.");
     SerialClose();
-    LineChoicesReset();
     close(pair[0]);
     close(pair[1]);
   }
@@ -691,7 +747,7 @@ TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   setenv("DOOR_COM1", "/nonexistent/ttyS9", 1);
-  LineChoose(1, "fd:" + std::to_string(pair[0]), false);
+  LineChoose(1, "fd:" + std::to_string(pair[0]));
   EXPECT_FALSE(SerialPortIsStdio(1));
   SerialOpen(1, 0, 8, 'N', 0, true);
   SerialSend("chosen");
@@ -700,4 +756,81 @@ TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
   SerialClose();
   close(pair[0]);
   close(pair[1]);
+}
+
+// Before the door exits it waits, on the monotonic clock and bounded, until the caller's side has
+// taken its last bytes: a socket's or a pipe's queue empty (WWIV stops reading once the door has
+// exited). Nothing held up: the wait ends as the reader takes them; never at a hang-up.
+TEST_F(SerialRealTest, TheLastBytesAreTakenBeforeTheDoorGoes) {
+  struct Case {
+    const char* what;
+    bool socket;
+    int64_t readAtMs;   // when the caller's side reads everything; -1 never
+    int64_t closeAtMs;  // when it closes its end; -1 never
+    bool taken;         // SerialDrain's answer
+    int64_t waitedMs;   // on the door's clock
+  } cases[] = {
+      {"socket, read at once", true, 0, -1, true, 0},
+      {"socket, read after 300 ms", true, 300, -1, true, 300},
+      {"pipe, read after 300 ms", false, 300, -1, true, 300},
+      {"socket, never read", true, -1, -1, false, 2000},
+      {"pipe, never read", false, -1, -1, false, 2000},
+      {"socket, closed after 100 ms", true, -1, 100, false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    if (c.socket) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    else ASSERT_EQ(pipe(fds), 0);
+    const int door = fds[1], caller = fds[0];
+    fcntl(caller, F_SETFL, O_NONBLOCK);
+    OpenOn("fd:" + std::to_string(door));
+    SerialSend("\x1b[0m\x1b[2J");
+    EXPECT_EQ(ReadAll(caller), "") << "gathered: written out by the drain";
+    ClockUseFake(ClockTime{});
+    const int64_t start = ClockMonotonicMs();
+    std::string got;
+    if (c.readAtMs >= 0) WaitFakeSchedule(start + c.readAtMs, [&] { got = ReadAll(caller); });
+    int callerSide = caller;
+    if (c.closeAtMs >= 0) WaitFakeSchedule(start + c.closeAtMs, [&] { close(callerSide), callerSide = -1; });
+    EXPECT_EQ(SerialDrain(2000), c.taken);
+    const int64_t waited = ClockMonotonicMs() - start;
+    EXPECT_GE(waited, c.waitedMs);
+    EXPECT_LE(waited, c.waitedMs + 20) << "checked often enough";
+    if (c.readAtMs >= 0) {
+      EXPECT_EQ(got, "\x1b[0m\x1b[2J");
+    }
+    WaitFakeReset();
+    ClockUseReal();
+    if (callerSide >= 0) close(callerSide);
+    SerialClose();
+    SerialCarrierSignalClear();
+    close(door);
+  }
+}
+
+// A pseudo-terminal's slave cannot see what its master has yet to read: the door gives the board
+// a tenth of a second, or nothing once the board has hung up or signalled it.
+TEST_F(SerialRealTest, APseudoTerminalGetsATenthOfASecondUnlessItHungUp) {
+  for (const char* ending : {"none", "master closed", "SIGHUP"}) {
+    SCOPED_TRACE(ending);
+    SignalsReset();
+    std::string path;
+    int master = MakePty(path);
+    OpenOn(path);
+    SerialSend("bye");
+    ClockUseFake(ClockTime{});
+    const int64_t start = ClockMonotonicMs();
+    const std::string end = ending;
+    if (end == "master closed") close(master), master = -1;
+    if (end == "SIGHUP") SignalFakeRaise(SIGHUP);
+    const bool taken = SerialDrain(2000);
+    EXPECT_EQ(ClockMonotonicMs() - start, end == "none" ? 100 : 0);
+    EXPECT_EQ(taken, end == "none");
+    ClockUseReal();
+    SerialClose();
+    SerialCarrierSignalClear();
+    if (master >= 0) close(master);
+  }
+  SignalsReset();
 }

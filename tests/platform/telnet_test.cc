@@ -223,6 +223,31 @@ TEST(TelnetDecoder, TwoEndsSettleWithoutALoop) {
   }
 }
 
+// The other end speaks telnet at its first negotiation or subnegotiation: a 255 before any other
+// byte, before a command of two bytes, or doubled, is data a board passed on as it was typed.
+TEST(TelnetSpokenAt, TheFirstNegotiationOrSubnegotiation) {
+  const struct {
+    std::string bytes;
+    size_t at;
+  } cases[] = {
+      {"", std::string::npos},
+      {"plain", std::string::npos},
+      {"\xff", std::string::npos},
+      {"a\xff", std::string::npos},
+      {"\xff\xff", std::string::npos},
+      {"\xff\xf1\xff\xf9", std::string::npos},  // NOP, GA
+      {"\xff"
+       "a",
+       std::string::npos},
+      {"\xff\xfa\x1f", 0},
+      {"\xff\xfb\x01", 0},
+      {"ab\xff\xfe\x01", 2},
+      {"\xff\xff\xfd\x01", 1},  // a data 255, then DO ECHO
+      {"x\xff\xfc", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TelnetSpokenAt(c.bytes), c.at) << c.bytes.size();
+}
+
 TEST(TelnetEscape, DoublesEach255AndNothingElse) {
   const struct {
     std::string bytes, sent;

@@ -10,6 +10,7 @@
 #include "runtime/error_trap.h"
 #include "runtime/runtime_fixture.h"
 #include "session/numbers.h"
+#include "tests/board_files.h"
 #include "tests/dropfiles/pcboard_fixture.h"
 
 namespace {
@@ -348,7 +349,7 @@ TEST_F(StartUpTest, TheConfigurationFileMayHoldTheLineSettings) {
   EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
   EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
   EXPECT_TRUE(LineCharsetUtf8());
-  EXPECT_TRUE(LineTelnetWanted(1));
+  EXPECT_EQ(LineTelnetOf(1), LineTelnet::First);
   EXPECT_TRUE(SerialIsOpen());
   // The next run's file holds none: the environment's again.
   Fresh();
@@ -369,16 +370,17 @@ TEST_F(StartUpTest, Door32HandleOrTheFallbackLine) {
     std::string commType, handle;
     const char* setting;  // DOOR_COM1; nullptr: unset
     std::string line;     // LineSettingOf(1) after start-up
-    bool telnet;
-    std::string notice;  // "": none
+    std::string notice;
   } cases[] = {
-      {"2", socketHandle, nullptr, "fd:" + socketHandle, true,
+      {"2", socketHandle, nullptr, "fd:" + socketHandle,
        "handle " + socketHandle + " is a socket: the caller is on it"},
-      {"2", "-1", nullptr, "", false, "handle -1: no handle: the caller is on DOOR_COM1 (stdio)"},
-      {"2", "-1", "tcp:127.0.0.1:{1}", "tcp:127.0.0.1:4711", false,
-       "no handle: the caller is on DOOR_COM1 (tcp:127.0.0.1:4711)"},
-      {"1", socketHandle, nullptr, "", false, "is a socket, not a terminal: the caller is on DOOR_COM1 (stdio)"},
-      {"0", socketHandle, nullptr, "", false, ""},
+      {"2", "-1", nullptr, "", "handle -1: no handle: the caller is on DOOR_COM1 (stdio)"},
+      {"2", "-1", "tcp:127.0.0.1:{1}", "tcp:127.0.0.1:4711",
+       "no handle: the caller is on DOOR_COM1 (tcp:127.0.0.1:{1})"},
+      {"1", socketHandle, nullptr, "", "is a socket, not a terminal: the caller is on DOOR_COM1 (stdio)"},
+      // Comm type 0 is a caller on standard input/output (Synchronet, WWIV), never a local session.
+      {"0", socketHandle, nullptr, "", "handle " + socketHandle + ": no handle: the caller is on DOOR_COM1 (stdio)"},
+      {"0", "-1", nullptr, "", "handle -1: no handle: the caller is on DOOR_COM1 (stdio)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commType + " " + c.handle);
@@ -391,19 +393,44 @@ TEST_F(StartUpTest, Door32HandleOrTheFallbackLine) {
     EXPECT_EQ(door.drop.family, Family::Door32Sys);
     EXPECT_EQ(door.session.caller.userName, "Bob Jones");
     EXPECT_EQ(LineSettingOf(1), c.line);
-    EXPECT_EQ(LineTelnetWanted(1), c.telnet);
-    EXPECT_EQ(door.session.caller.localMode, c.commType == "0");
-    EXPECT_EQ(SerialIsOpen(), c.commType != "0");
-    if (c.notice.empty()) {
-      EXPECT_FALSE(std::filesystem::exists("LINTEL.ERR"));
-    } else {
-      EXPECT_TRUE(LogHas("Lintel: NOTICE DOOR32.SYS comm type " + c.commType + " ")) << ReadFile("LINTEL.ERR");
-      EXPECT_TRUE(LogHas(c.notice)) << ReadFile("LINTEL.ERR");
-      EXPECT_FALSE(LogHas("ERROR"));
-    }
+    EXPECT_FALSE(door.session.caller.localMode);
+    EXPECT_TRUE(Output().callerOnLine);
+    EXPECT_TRUE(SerialIsOpen());
+    EXPECT_TRUE(LogHas("Lintel: NOTICE DOOR32.SYS comm type " + c.commType + " ")) << ReadFile("LINTEL.ERR");
+    EXPECT_TRUE(LogHas(c.notice)) << ReadFile("LINTEL.ERR");
+    EXPECT_FALSE(LogHas("ERROR"));
   }
   close(pair[0]);
   close(pair[1]);
+}
+
+// The DOOR32.SYS files real boards write: each is a remote caller on the line the door is given,
+// Synchronet's and WWIV's comm type 0 included; none reads as a local session.
+TEST_F(StartUpTest, RealBoardsDoor32FilesAreCallersOnTheirLine) {
+  struct Case {
+    const char* board;
+    std::string_view bytes;
+    const char* userName;
+    const char* notice;
+  } cases[] = {
+      {"Synchronet, stdio", kSynchronetStdioDoor32Sys, "Jane Q Tester", "comm type 0 handle -1: no handle"},
+      // The board's own socket is descriptor 17 in the door it starts, not in this test.
+      {"Synchronet, socket", kSynchronetSocketDoor32Sys, "Jane Q Tester", "comm type 2 handle 17"},
+      {"WWIV", kWwivDoor32Sys, "Jane Sysop", "comm type 0 handle 4: no handle"},
+      {"ENiGMA", kEnigmaDoor32Sys, "Alice Caller", "comm type 2 handle -1: no handle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    Fresh();
+    WriteFile("door32.sys", std::string(c.bytes));
+    WriteConfig("door.cfg", "door32.sys");
+    EXPECT_EQ(RunStartUp("door.cfg"), -1);
+    EXPECT_EQ(door.session.caller.userName, c.userName);
+    EXPECT_FALSE(door.session.caller.localMode);
+    EXPECT_TRUE(Output().callerOnLine);
+    EXPECT_TRUE(SerialIsOpen());
+    EXPECT_TRUE(LogHas(c.notice)) << ReadFile("LINTEL.ERR");
+  }
 }
 
 TEST_F(StartUpTest, GtuserTakesPortAndNodeFromTheConfiguration) {
