@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dropfiles/chain_txt.h"
+#include "dropfiles/described.h"
 #include "dropfiles/gtuser.h"
 #include "dropfiles/userinfo.h"
 #include "platform/failure.h"
@@ -23,6 +24,11 @@ void WriteAs(const std::string& path, const Session& session, const Carried& car
 
 Carried ReadChain(const std::string& path, Session& session, const ReadContext&) {
   ReadChainTxt(path, session);
+  return {};
+}
+// A handle in the board's file goes to start-up as DOOR32.SYS's does.
+Carried ReadDescribed(const std::string& path, Session& session, const ReadContext& context) {
+  if (auto line = ReadDescribedDropFile(path, session, DropFormatPath(context.configLines))) return *line;
   return {};
 }
 Carried ReadGtuser(const std::string& path, Session& session, const ReadContext& context) {
@@ -54,6 +60,8 @@ constexpr FamilyEntry kFamilies[] = {
     {Family::TribbsSys, "TRIBBS.SYS", N::Ending, 73, false, ReadAs<TribbsCarried, ReadTribbsSys>,
      WriteAs<TribbsCarried, WriteTribbsSys>},
     {Family::Door32Sys, "DOOR32.SYS", N::Ending, 32, false, ReadAs<Door32Carried, ReadDoor32Sys>, nullptr},
+    // No name of its own: chosen by the configuration's DOOR_DROPFILE_FORMAT.
+    {Family::Described, "", N::Ending, 140, false, ReadDescribed, nullptr},
 };
 
 // FamilyEntryOf indexes the table by the enum, and start-up tries the names in this order.
@@ -62,7 +70,7 @@ constexpr bool InEnumOrder() {
     if (kFamilies[n].family != static_cast<Family>(n)) return false;
   return true;
 }
-static_assert(InEnumOrder() && std::size(kFamilies) == static_cast<size_t>(Family::Door32Sys) + 1);
+static_assert(InEnumOrder() && std::size(kFamilies) == static_cast<size_t>(Family::Described) + 1);
 
 bool Names(const FamilyEntry& entry, std::string_view path) {
   if (entry.name.empty()) return false;
@@ -80,6 +88,11 @@ const FamilyEntry* FamilyForPath(std::string_view path) {
   for (const FamilyEntry& entry : kFamilies)
     if (Names(entry, upper)) return &entry;
   return nullptr;
+}
+
+const FamilyEntry* FamilyForDropFile(std::string_view path, const std::vector<std::string>& configLines) {
+  if (!DropFormatPath(configLines).empty()) return &FamilyEntryOf(Family::Described);
+  return FamilyForPath(path);
 }
 
 const FamilyEntry& FamilyEntryOf(Family family) { return kFamilies[static_cast<size_t>(family)]; }

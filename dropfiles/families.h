@@ -31,12 +31,14 @@ enum class Family {
   UserinfoDat,
   GtuserBbs,
   TribbsSys,
-  Door32Sys
+  Door32Sys,
+  Described  // none of the names: a board's own file, read by the sysop's description (described.h)
 };
 
 // What a family carries from reader to writer: DoorSysCarried for DOOR.SYS and USERINFO.DAT (its
 // DOOR.SYS), PcboardCarried for PCBOARD.SYS and USERS.SYS, nothing for CHAIN.TXT and GTUSER.BBS;
-// DOOR32.SYS is read only but carries the line it names to start-up.
+// DOOR32.SYS is read only but carries the line it names to start-up (as does a described file that
+// holds a handle).
 using Carried = std::variant<std::monostate, DoorSysCarried, PcboardCarried, CallinfoCarried, DorinfoCarried,
                              SfdoorsCarried, TribbsCarried, Door32Carried>;
 
@@ -68,6 +70,9 @@ struct FamilyEntry {
 
 const FamilyEntry* FamilyForPath(std::string_view path);  // in any case; nullptr: no family
 const FamilyEntry& FamilyEntryOf(Family family);          // None: no name, no reader, no writer
+// The family start-up reads: the described one when the configuration (or the environment) names
+// a drop-file description, whatever the file's name; else FamilyForPath.
+const FamilyEntry* FamilyForDropFile(std::string_view path, const std::vector<std::string>& configLines);
 
 // The entry's reader and writer with the family's tag attached to a DoorFailure or a
 // DropFileMissing that has none: call these rather than entry.read and entry.write. The reader

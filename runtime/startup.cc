@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/described.h"
 #include "dropfiles/drop_failure.h"
 #include "dropfiles/families.h"
 #include "output/output_state.h"
@@ -125,6 +126,18 @@ void TellTheCaller(const Door& door, std::string_view text) {
   throw DoorExit{0};
 }
 
+// A board's own drop file that does not fit the sysop's description of it, or a description that
+// does not parse: the sysop's screen and the log say which line and why (the caller's screen only
+// that the door is not set up), and the trap ends the door without a write-back.
+[[noreturn]] void DescribedFileUnfit(Door& door, const std::string& message, int16_t tag) {
+  OpenSysopConsole(door);
+  ConsoleWrite("\a\r\n" + message + "\r\n");
+  TellTheCaller(door, "\r\nConfiguration error!  The drop file does not fit its description.\r\n");
+  LogNoticeOnce(message);
+  TrapWait(3);
+  ErrorTrap(kErrMalformedFile, tag);
+}
+
 std::vector<std::string> ReadConfigLines(const std::string& path) {
   std::vector<std::string> lines;
   try {
@@ -153,7 +166,7 @@ void ReadConfiguration(const std::vector<std::string>& lines, DoorConfig& config
 
 void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
   const std::string& path = door.session.config.dropFilePath;
-  const FamilyEntry* entry = FamilyForPath(path);
+  const FamilyEntry* entry = FamilyForDropFile(path, configLines);
   if (entry == nullptr) UnknownDropFile(door);
   door.drop.family = entry->family;
   door.drop.path = path;
@@ -163,12 +176,13 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
     DropFileNotFound(door, missing.tag);
   } catch (const CompanionUnreadable& companion) {
     CompanionNotReadable(door, companion.name);
+  } catch (const DropFileUnfit& unfit) {
+    DescribedFileUnfit(door, unfit.message, entry->tag);
   } catch (const NoConnectSpeed&) {
     throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
   }
-  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is;
-  // else (comm type 0 among them) the caller is on the port's own line.
-  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried))
+  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is.
+  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried); door32 && door32->commType != 0)
     ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
 }
 
