@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,21 @@ void ApplyLocalDefaults(Session& session) {
   caller.ansiOn = true;
 }
 
+// Only a sysop starts the door without a word: no board, no caller. The screen goes to the
+// terminal on standard input/output (no caller line can be there), and to standard error, at
+// once, when there is no terminal to draw it on.
 [[noreturn]] void NoConfigurationFile(Door& door) {
+  if (!ConsoleIsOpen()) ConsoleOpen(false);
   ShowErrorBanner();
   ConsoleWrite("No Configuration file has been specified!\r\n");
+  if (!ConsoleIsOpen()) {
+    std::fputs("quotar: No Configuration file has been specified!\n", stderr);
+    throw DoorExit{0};
+  }
   WaitSeconds(door, 3);
   throw DoorExit{0};
 }
+
 
 constexpr std::string_view kUnknownDropFileText =
     "\r\n"
@@ -181,8 +191,9 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
   } catch (const NoConnectSpeed&) {
     throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
   }
-  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is.
-  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried); door32 && door32->commType != 0)
+  // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is;
+  // else (comm type 0 among them) the caller is on the port's own line.
+  if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried))
     ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
 }
 

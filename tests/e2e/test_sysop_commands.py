@@ -124,6 +124,50 @@ class HelpAndVersion(unittest.TestCase):
             self.assertIn(shown, page, name)
 
 
+class NoArguments(unittest.TestCase):
+    """quotar alone, as a sysop trying it types it: the screen that says what is missing."""
+
+    def test_at_a_terminal_the_screen_is_drawn_there(self):
+        import fcntl
+        import pty
+        import select
+        import struct
+        import termios
+        folder = tempfile.mkdtemp()
+        master, slave = pty.openpty()
+        try:
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            environment = {k: v for k, v in os.environ.items() if not k.startswith("DOOR_")}
+            environment["TERM"] = "xterm"
+            door = subprocess.Popen([harness.BINARY], cwd=folder, env=environment, stdin=slave, stdout=slave,
+                                    stderr=slave, start_new_session=True)
+            os.close(slave)
+            shown = b""
+            while select.select([master], [], [], 10)[0]:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                shown += data
+            self.assertEqual(door.wait(timeout=10), 0)
+            self.assertIn(b"No Configuration file has been specified!", shown)
+            self.assertNotIn(b"quotar: No Configuration", shown)  # drawn, not said on standard error
+        finally:
+            os.close(master)
+            shutil.rmtree(folder)
+
+    def test_without_a_terminal_it_is_said_on_standard_error_at_once(self):
+        folder = tempfile.mkdtemp()
+        try:
+            code, out, err = command([], folder)
+            self.assertEqual(code, 0)
+            self.assertEqual(err, "quotar: No Configuration file has been specified!\n")
+        finally:
+            shutil.rmtree(folder)
+
+
 class Refusals(unittest.TestCase):
     def test_unknown_option_and_refusals_leave_the_door_folder_as_it_was(self):
         with Board() as board:

@@ -172,13 +172,17 @@ TEST_F(StartUpTest, CallerFieldsStartUpDerives) {
   }
 }
 
+// With no terminal to draw on (here DOOR_CONSOLE=none) the screen is said on standard error at
+// once rather than shown for three seconds to nobody.
 TEST_F(StartUpTest, BlankCommandLineShowsTheNoConfigurationScreen) {
   int64_t start = ClockMonotonicMs();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(RunStartUp("    "), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quotar: No Configuration file has been specified!\n");
   EXPECT_EQ(ScreenRow(20).substr(19, 41), "No Configuration file has been specified!");
   EXPECT_EQ(ScreenGetCell(8, 20 + ScreenRow(8).substr(19).find('#')).attr, 0xCF);
   EXPECT_GE(ScreenBellCount(), 1);
-  EXPECT_GE(ClockMonotonicMs() - start, 2900);
+  EXPECT_EQ(ClockMonotonicMs() - start, 0);
   EXPECT_FALSE(SerialIsOpen());
 }
 
