@@ -163,10 +163,10 @@ class InstalledConsole(unittest.TestCase):
 
 
 def install_build(binary):
-    """Installs the build folder of `binary` into a new throwaway root, as the package would."""
+    """Installs the build folder of `binary` into a new throwaway root: what the package holds."""
     build = os.path.dirname(os.path.abspath(binary))
     root = tempfile.mkdtemp(prefix="quotar_root_")
-    subprocess.run(["cmake", "--install", build, "--prefix", root + "/usr"], check=True,
+    subprocess.run(["cmake", "--install", build, "--prefix", root + "/usr", "--component", "Unspecified"], check=True,
                    stdout=subprocess.DEVNULL)
     os.makedirs(root + "/var/lib", exist_ok=True)
     subprocess.run([os.path.join(SOURCE, "packaging", "postinst"), "configure"], check=True,
