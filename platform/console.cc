@@ -23,7 +23,7 @@
 #include "platform/screen.h"
 
 #ifndef DOOR_CONSOLE_MODULE_DIR
-#define DOOR_CONSOLE_MODULE_DIR "../lib/quotar"
+#define DOOR_CONSOLE_MODULE_DIR "../lib/doorkit"
 #endif
 
 namespace {
@@ -71,8 +71,9 @@ void NoticeOnStderr(std::string_view text) {
 // Plain data, so that it needs no initialiser at start-up (every run pays for those) and
 // outlives the exit backstop.
 struct Module {
-  const std::string* chosen = nullptr;  // ConsoleUseModule's path; none: the paths beside the executable
-  bool tried = false;                   // loaded or failed once: a failure is noticed once, not at every open
+  const std::string* chosen = nullptr;     // ConsoleUseModule's path; none: the paths beside the executable
+  const std::string* kitFolder = nullptr;  // ConsoleAddModuleFolder's: the installed kit's module folder
+  bool tried = false;                      // loaded or failed once: a failure is noticed once, not at every open
   const ConsoleBackend* backend = nullptr;
   void (*log)(std::string_view) = NoticeOnStderr;
 };
@@ -223,8 +224,15 @@ std::vector<std::string> ConsoleModulePaths(std::string_view executable) {
   std::vector<std::string> paths;
   if (!installed.empty() && installed.front() == '/') paths.push_back(installed + "/" + kConsoleModuleName);
   else paths.push_back(folder + (folder.back() == '/' ? "" : "/") + installed + "/" + kConsoleModuleName);
+  if (module.kitFolder) paths.push_back(*module.kitFolder + "/" + kConsoleModuleName);
   paths.push_back(folder + (folder.back() == '/' ? "" : "/") + kConsoleModuleName);
   return paths;
+}
+
+void ConsoleAddModuleFolder(std::string folder) {
+  static std::string kit;  // set once by a door's main: its initialiser runs at that call
+  kit = std::move(folder);
+  module.kitFolder = kit.empty() ? nullptr : &kit;
 }
 
 void ConsoleSetNoticeLog(void (*log)(std::string_view text)) { module.log = log ? log : NoticeOnStderr; }

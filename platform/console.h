@@ -3,11 +3,12 @@
 // colours with blink, only from the cells, never from bytes a caller sent.
 // Setting DOOR_CONSOLE: "none" draws nothing; a tty path draws there; by default the terminal
 // on standard input/output when it is one and does not carry the caller.
-// The drawing itself is a module of its own (quotar-console.so, which holds the terminal
+// The drawing itself is a module of its own (doorkit-console.so, which holds the terminal
 // library), loaded only when a console is opened: a run that draws no console never maps it.
-// It is looked for in ../lib/quotar/ beside the executable's folder (an installed door) and then
-// in the executable's own folder (the build folder). When it cannot be loaded, the door goes on
-// with no console and one notice (ConsoleSetNoticeLog).
+// It is looked for in ../lib/doorkit/ beside the executable's folder (a door installed with the
+// kit), then in the installed kit's folder when the door was built against one
+// (ConsoleAddModuleFolder), then in the executable's own folder (the build folder). When it
+// cannot be loaded, the door goes on with no console and one notice (ConsoleSetNoticeLog).
 // The terminal's settings are saved once at open and restored by ConsoleRestore, which is
 // idempotent and also runs from an atexit backstop. The sysop's keys are read here too.
 #include <cstdint>
@@ -36,8 +37,10 @@ bool ConsoleShowsPage();
 // with no console). Default: a line on standard error.
 void ConsoleSetNoticeLog(void (*log)(std::string_view text));
 // The module's file name and where it is looked for, in order, for an executable at that path.
-inline constexpr char kConsoleModuleName[] = "quotar-console.so";
+inline constexpr char kConsoleModuleName[] = "doorkit-console.so";
 std::vector<std::string> ConsoleModulePaths(std::string_view executable);
+// The folder of the installed kit's module, looked in after ../lib/doorkit/ (DoorMain sets it).
+void ConsoleAddModuleFolder(std::string folder);
 // Tests: the module file to load in place of those beside the executable ("" for those again).
 // The next open tries it afresh.
 void ConsoleUseModule(std::string path);

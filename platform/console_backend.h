@@ -1,6 +1,6 @@
 #pragma once
 // The seam between the console's front (console.cc, which never touches the terminal library)
-// and its back end, the module quotar-console.so (platform/curses/), which holds every curses
+// and its back end, the module doorkit-console.so (platform/curses/), which holds every curses
 // call. The front loads the module only when a console is to be drawn, so a headless run never
 // maps the terminal library nor pays for starting it.
 //
@@ -15,7 +15,7 @@
 #include "platform/keyboard.h"
 
 inline constexpr int kConsoleBackendVersion = 2;
-inline constexpr char kConsoleBackendEntry[] = "QuotarConsoleBackend";
+inline constexpr char kConsoleBackendEntry[] = "DoorKitConsoleBackend";
 
 // One read of the terminal: nothing waiting; something that is no key (a key the table lacks);
 // the terminal's new size (everything must be drawn again); a character code 0-127; a raw byte

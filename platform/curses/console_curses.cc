@@ -1,5 +1,5 @@
 // The console's back end: every call into the terminal library (ncursesw) is here, built as the
-// module quotar-console.so that the front (platform/console.cc) loads when a console is drawn.
+// module doorkit-console.so that the front (platform/console.cc) loads when a console is drawn.
 // curses macros alias ordinary names (move, clear, erase, timeout): this is the only file that
 // sees them.
 #include <curses.h>
@@ -260,4 +260,4 @@ constexpr ConsoleBackend kBackend = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ConsoleBackend* QuotarConsoleBackend() { return &kBackend; }
+extern "C" __attribute__((visibility("default"))) const ConsoleBackend* DoorKitConsoleBackend() { return &kBackend; }

@@ -1,4 +1,4 @@
-"""The sysop's console is a module of its own (quotar-console.so beside the door): a run that
+"""The sysop's console is a module of its own (doorkit-console.so beside the door): a run that
 draws no console never maps it nor the terminal library; a run with a console loads both; a
 door whose module is missing still serves its caller, with no console and one notice."""
 
@@ -10,7 +10,7 @@ import unittest
 
 import harness
 
-MODULE = "quotar-console.so"
+MODULE = "doorkit-console.so"
 
 
 def mapped_files(pid):

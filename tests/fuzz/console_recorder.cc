@@ -28,5 +28,5 @@ const ConsoleBackend backend{
 
 }  // namespace
 
-extern "C" const ConsoleBackend* QuotarConsoleBackend() { return &backend; }
+extern "C" const ConsoleBackend* DoorKitConsoleBackend() { return &backend; }
 extern "C" ConsoleRecord* QuotarConsoleRecord() { return &record; }

@@ -35,11 +35,23 @@ TEST(ConsoleModulePaths, TheInstalledFolderFirstThenTheExecutablesOwn) {
   for (const Case& c : cases) {
     const std::vector<std::string> paths = ConsoleModulePaths(c.executable);
     ASSERT_EQ(paths.size(), 2u) << c.executable;
-    // The installed module: lib/quotar/ relative to the door's bin folder (or a fixed folder).
+    // The installed module: lib/doorkit/ relative to the door's bin folder (or a fixed folder).
     EXPECT_TRUE(paths[0].rfind(c.folder, 0) == 0 || paths[0].front() == '/') << paths[0];
-    EXPECT_NE(paths[0].find("/quotar/quotar-console.so"), std::string::npos) << paths[0];
-    EXPECT_EQ(paths[1], c.folder + "quotar-console.so");
+    EXPECT_NE(paths[0].find("/doorkit/doorkit-console.so"), std::string::npos) << paths[0];
+    EXPECT_EQ(paths[1], c.folder + "doorkit-console.so");
   }
+}
+
+TEST(ConsoleModulePaths, AnInstalledKitsFolderComesBetweenTheDoorsInstalledFolderAndItsOwn) {
+  // A door built against an installed kit and put anywhere: the kit's own module folder.
+  ConsoleAddModuleFolder("/opt/kit/lib/doorkit");
+  const std::vector<std::string> paths = ConsoleModulePaths("/srv/bbs/doors/wall");
+  ConsoleAddModuleFolder("");
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_NE(paths[0].find("/doorkit/doorkit-console.so"), std::string::npos) << paths[0];
+  EXPECT_EQ(paths[1], "/opt/kit/lib/doorkit/doorkit-console.so");
+  EXPECT_EQ(paths[2], "/srv/bbs/doors/doorkit-console.so");
+  EXPECT_EQ(ConsoleModulePaths("/srv/bbs/doors/wall").size(), 2u);
 }
 
 class ConsoleModuleTest : public DoorTest {
@@ -66,7 +78,7 @@ class ConsoleModuleTest : public DoorTest {
 };
 
 TEST_F(ConsoleModuleTest, AConsoleThatIsNotDrawnNeverLooksForTheModule) {
-  ConsoleUseModule("/nonexistent/quotar-console.so");
+  ConsoleUseModule("/nonexistent/doorkit-console.so");
   setenv("DOOR_CONSOLE", "none", 1);
   ConsoleOpen(false);
   unsetenv("DOOR_CONSOLE");
@@ -85,7 +97,7 @@ TEST_F(ConsoleModuleTest, WithoutItsModuleTheDoorGoesOnWithNoConsoleAndOneNotice
   struct Case {
     std::string module;
     std::string why;
-  } cases[] = {{"/nonexistent/quotar-console.so", "not found"},
+  } cases[] = {{"/nonexistent/doorkit-console.so", "not found"},
                {std::string(realpath("garbage.so", library)), "garbage.so"},
                {info.dli_fname, "not this door's console module"}};
   for (const Case& c : cases) {
