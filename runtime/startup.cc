@@ -84,7 +84,6 @@ void ApplyLocalDefaults(Session& session) {
   throw DoorExit{0};
 }
 
-
 constexpr std::string_view kUnknownDropFileText =
     "\r\n"
     "Configuration error!  You must specify the path to one of the following:\r\n"
