@@ -26,17 +26,31 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
-std::optional<int> NodeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int node = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    node = node * 10 + (c - '0');
+// The socket to attach to: the one named by its instance, else the node's only one, else the
+// only one of the node's that a door answers. Empty when the sysop must choose (said on stderr).
+std::string ChooseSocket(const std::string& folder, int node, int instance) {
+  const std::string named = folder + "/" + MonitorSocketName(node, instance ? instance : 1);
+  if (instance) return named;
+  std::vector<MonitorDoorSocket> ofNode;
+  for (const MonitorDoorSocket& door : MonitorListSockets(folder))
+    if (door.id.node == node) ofNode.push_back(door);
+  if (ofNode.size() == 1) return ofNode[0].path;
+  if (ofNode.empty()) return named;
+  std::vector<MonitorDoorSocket> running;
+  for (const MonitorDoorSocket& door : ofNode) {
+    MonitorDialResult result;
+    const int fd = MonitorDial(door.path, result);
+    if (fd >= 0) close(fd);
+    if (result == MonitorDialResult::Connected) running.push_back(door);
   }
-  return node;
+  if (running.size() == 1) return running[0].path;
+  if (running.empty()) return named;
+  std::string labels;
+  for (const MonitorDoorSocket& door : running) labels += (labels.empty() ? "" : ", ") + MonitorSocketLabel(door.id);
+  std::fprintf(stderr, "%zu doors of node %d are running (%s): attach to one of them, e.g. quotar --monitor %s.\n",
+               running.size(), node, labels.c_str(), MonitorSocketLabel(running.back().id).c_str());
+  return std::string();
 }
-
-std::string SocketPath(const std::string& folder, int node) { return folder + "/" + MonitorSocketName(node); }
 
 // The list: every socket in the folder is asked for its door's info record; a socket nobody
 // answers is a door that was killed and is left out.
@@ -47,7 +61,7 @@ int ListDoors(const std::string& folder) {
     MonitorDialResult result;
     int fd = MonitorDial(door.path, result);
     if (result == MonitorDialResult::Refused) {
-      rows.push_back(MonitorListRow(door.node, MonitorInfo{0, {"", "(not permitted to this user)"}}));
+      rows.push_back(MonitorListRow(MonitorSocketLabel(door.id), MonitorInfo{0, {"", "(not permitted to this user)"}}));
       continue;
     }
     if (fd < 0) continue;
@@ -66,8 +80,9 @@ int ListDoors(const std::string& folder) {
     }
     if (link.fault() == MonitorFault::OtherVersion)
       rows.push_back(MonitorListRow(
-          door.node, MonitorInfo{0, {"", "(a door of monitor version " + std::to_string(link.faultVersion()) + ")"}}));
-    else if (info) rows.push_back(MonitorListRow(door.node, *info));
+          MonitorSocketLabel(door.id),
+          MonitorInfo{0, {"", "(a door of monitor version " + std::to_string(link.faultVersion()) + ")"}}));
+    else if (info) rows.push_back(MonitorListRow(MonitorSocketLabel(door.id), *info));
   }
   if (rows.empty()) {
     std::printf("No doors running in %s.\n", folder.c_str());
@@ -78,8 +93,9 @@ int ListDoors(const std::string& folder) {
   return 0;
 }
 
-int Attach(const std::string& folder, int node) {
-  const std::string path = SocketPath(folder, node);
+int Attach(const std::string& folder, int node, int instance) {
+  const std::string path = ChooseSocket(folder, node, instance);
+  if (path.empty()) return 1;
   MonitorDialResult result;
   const int fd = MonitorDial(path, result);
   if (fd < 0) {
@@ -116,6 +132,7 @@ int Attach(const std::string& folder, int node) {
       std::fprintf(stderr, "Cannot draw on this terminal.\n");
       return 1;
     }
+    MonitorKeepTerminalModes(ConsoleInputFd());  // set again after a stop and continue
     while (session.Step(session.NextTimeoutMs())) {
     }
   }
@@ -142,8 +159,15 @@ MonitorOptions MonitorParseArguments(int argc, char** argv) {
     std::string_view word = argv[i];
     if (word == "--monitor") {
       if (i + 1 < argc && argv[i + 1][0] != '-') {
-        options.node = NodeNumber(argv[++i]);
-        if (!options.node) options.error = std::string("not a node number: ") + argv[i];
+        // "3", or "3-2" for the second door running as node 3 (node-3-2.sock)
+        const std::string_view label = argv[++i];
+        const std::optional<MonitorSocketId> id = MonitorSocketIdOfLabel(label);
+        if (id) {
+          options.node = id->node;
+          options.instance = label.find('-') == std::string_view::npos ? 0 : id->instance;
+        } else {
+          options.error = std::string("not a node number: ") + argv[i];
+        }
       }
     } else if (word == "--dir") {
       if (i + 1 >= argc) {
@@ -167,9 +191,16 @@ std::string MonitorFolder(const std::string& dirOption) {
   return setting && *setting ? setting : "monitor";
 }
 
-std::string MonitorListRow(int node, const MonitorInfo& info) {
+std::string MonitorFitNote(const std::vector<std::string>& forms, int width) {
+  for (const std::string& form : forms)
+    if (static_cast<int>(form.size()) + 1 <= width) return form;
+  if (forms.empty() || width <= 1) return std::string();
+  return forms.back().substr(0, static_cast<size_t>(width - 1));
+}
+
+std::string MonitorListRow(const std::string& label, const MonitorInfo& info) {
   auto field = [&info](size_t i) { return i < info.fields.size() ? info.fields[i] : std::string(); };
-  std::string row = Pad(std::to_string(node), 6) + Pad(field(1), 26) + Pad(field(2), 12) + Pad(field(3), 12);
+  std::string row = Pad(label, 6) + Pad(field(1), 26) + Pad(field(2), 12) + Pad(field(3), 12);
   if (info.monitors == 1) row += "attached";
   if (info.monitors > 1) row += std::to_string(info.monitors) + " attached";
   while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -183,8 +214,9 @@ int MonitorMain(int argc, char** argv) {
     return 2;
   }
   SignalsInstall();  // a hang-up or a kill of the monitor restores its terminal first
+  MonitorWatchContinue();
   const std::string folder = MonitorFolder(options.dir);
-  return options.node ? Attach(folder, *options.node) : ListDoors(folder);
+  return options.node ? Attach(folder, *options.node, options.instance) : ListDoors(folder);
 }
 
 MonitorSession::MonitorSession(int fd, int node) : link_(fd), node_(node), startMs_(ClockMonotonicMs()) {
@@ -232,6 +264,10 @@ void MonitorSession::Take(const MonitorMessage& message) {
     greeted_ = true;
     return;
   }
+  if (const auto* refusal = std::get_if<MonitorRefusal>(&message)) {
+    End(1, "The door of node " + std::to_string(node_) + " takes no more monitors: " + refusal->text);
+    return;
+  }
   if (const auto* page = std::get_if<MonitorPage>(&message)) {
     page_ = page->cells;
     cursor_ = page->cursor;
@@ -243,12 +279,13 @@ void MonitorSession::Take(const MonitorMessage& message) {
   } else if (const auto* role = std::get_if<MonitorRole>(&message)) {
     const bool gained = attached_ && role->steering && !steering_;
     steering_ = role->steering;
-    const std::string node = "Node " + std::to_string(node_) + ": ";
-    if (!attached_)
-      noteText_ = node + (steering_ ? "attached." : "watching; another monitor steers.") + " Ctrl-] detaches.";
-    else if (gained) noteText_ = node + "your keys steer the door now. Ctrl-] detaches.";
+    if (!attached_) {
+      if (steering_) ShowNote("attached.", "Attached.");
+      else ShowNote("watching; another monitor steers.", "Watching.");
+    } else if (gained) {
+      ShowNote("your keys steer the door now.", "You steer.");
+    }
     attached_ = true;
-    noteUntilMs_ = ClockMonotonicMs() + kMonitorNoteMs;
   } else if (std::holds_alternative<MonitorInfo>(message)) {
     // The list's record: nothing of it is drawn here.
   } else {
@@ -257,16 +294,42 @@ void MonitorSession::Take(const MonitorMessage& message) {
   }
 }
 
+// A note of a few forms, the whole sentence first, for terminals of any width.
+void MonitorSession::ShowNote(const std::string& what, const std::string& brief) {
+  std::string alone = what;
+  if (!alone.empty() && alone[0] >= 'a' && alone[0] <= 'z') alone[0] = static_cast<char>(alone[0] - 'a' + 'A');
+  noteForms_ = {"Node " + std::to_string(node_) + ": " + what + " Ctrl-] detaches.", alone + " Ctrl-] detaches.", alone,
+                brief};
+  noteUntilMs_ = ClockMonotonicMs() + kMonitorNoteMs;
+}
+
 void MonitorSession::SendKeys() {
+  bool typed = false, unsent = false;
   while (std::optional<KeyEvent> key = KeyboardRead()) {
     if (key->key == Key::Char && key->ch == kMonitorDetachKey) {
       link_.Send(MonitorDetach{});
       End(0, "Detached from node " + std::to_string(node_) + ".");
       return;
     }
-    noteUntilMs_ = 0;  // the sysop is at it: the note has been seen
+    typed = true;
     if (steering_) link_.Send(MonitorKey{*key});
+    else unsent = true;
   }
+  if (typed) noteUntilMs_ = 0;  // the sysop is at it: the note has been seen
+  // A watcher's keys go nowhere: said once, so that the sysop does not type into nothing.
+  if (unsent && !toldNotSteering_) {
+    toldNotSteering_ = true;
+    ShowNote("another monitor steers; your keys are not sent.", "Keys not sent.");
+  }
+}
+
+// After a stop and continue the shell has given the terminal its own modes: the monitor's are
+// set again and the whole screen drawn anew (the shell may have written over it).
+void MonitorSession::TakeTerminalBack() {
+  if (!ConsoleIsOpen()) return;
+  MonitorSetKeptTerminalModes();
+  ConsoleSuspend();  // keeps the modes just set as the ones to come back to
+  ConsoleResume();
 }
 
 void MonitorSession::TerminalSize(int& rows, int& columns) const {
@@ -280,11 +343,14 @@ void MonitorSession::TerminalSize(int& rows, int& columns) const {
 
 // A terminal too small for the page is told for as long as it is; the attach note goes after a
 // while or at the first key.
-std::string MonitorSession::Note(int rows, int columns) const {
-  if (rows < kScreenRows || columns < kScreenColumns)
-    return "Terminal " + std::to_string(columns) + "x" + std::to_string(rows) +
-           ": the door's 80x25 page is cut. Ctrl-] detaches.";
-  return noteUntilMs_ != 0 ? noteText_ : std::string();
+std::vector<std::string> MonitorSession::Note(int rows, int columns) const {
+  if (rows < kScreenRows || columns < kScreenColumns) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    return {"Terminal " + size + ": the door's 80x25 page is cut. Ctrl-] detaches.",
+            "Terminal " + size + ": the 80x25 page is cut. Ctrl-] detaches.", size + ": page cut. Ctrl-] detaches.",
+            "Page cut. Ctrl-] detaches.", "Page cut."};
+  }
+  return noteUntilMs_ != 0 ? noteForms_ : std::vector<std::string>();
 }
 
 void MonitorSession::Draw() {
@@ -295,9 +361,10 @@ void MonitorSession::Draw() {
     }
   int rows, columns;
   TerminalSize(rows, columns);
-  if (std::string note = Note(rows, columns); !note.empty()) {
+  if (const std::vector<std::string> forms = Note(rows, columns); !forms.empty()) {
     const int width = std::min(columns, kScreenColumns);
-    ScreenWriteAt(std::min(rows, kScreenRows), 1, Pad(" " + note, static_cast<size_t>(width)), kNoteAttr);
+    ScreenWriteAt(std::min(rows, kScreenRows), 1, Pad(" " + MonitorFitNote(forms, width), static_cast<size_t>(width)),
+                  kNoteAttr);
   }
   ScreenSetCursor(cursor_.row, cursor_.column);
   ScreenShowCursor(cursor_.visible);
@@ -309,6 +376,7 @@ void MonitorSession::Draw() {
 bool MonitorSession::Step(int64_t timeoutMs) {
   if (over_) return false;
   const int wake = MonitorAwait(link_, KeyboardPollFd(), timeoutMs);
+  if (MonitorTakeContinued()) TakeTerminalBack();
   if (wake & kMonitorSignal) {
     SignalsCollect();
     if (SignalHangupPending() || SignalTerminatePending()) {

@@ -3,10 +3,13 @@
 // running in the monitor folder (DIR, else DOOR_MONITOR_DIR, else ./monitor); with one it
 // attaches to that node's door and draws the page the door sends, with its status rows, through
 // the console renderer (never a caller's bytes), and sends the sysop's keys back as the door's
-// own keys. Ctrl-] detaches and leaves the door as it was.
+// own keys. Ctrl-] detaches and leaves the door as it was. Two doors running with one node
+// number have node-N.sock and node-N-2.sock: NODE is then "N-2" for the second (the list shows
+// it so); a bare N attaches to the one that runs, or names them all when several do.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/monitor_server.h"
 
@@ -17,6 +20,7 @@ int MonitorMain(int argc, char** argv);  // the exit code: 0 detached or the doo
 
 struct MonitorOptions {
   std::optional<int> node;  // none: list the doors
+  int instance = 0;         // 0: whichever door of the node runs; K: node-N-K.sock (1: node-N.sock)
   std::string dir;          // --dir, empty when not given
   std::string error;        // a usage fault, for the sysop
 };
@@ -24,8 +28,12 @@ MonitorOptions MonitorParseArguments(int argc, char** argv);
 std::string MonitorFolder(const std::string& dirOption);  // --dir, else DOOR_MONITOR_DIR, else "monitor"
 
 constexpr char kMonitorListHeading[] = "Node  Caller                    Time left   In door     Sysop";
-// One line of the list from a door's info record (node, caller, time left, time in the door).
-std::string MonitorListRow(int node, const MonitorInfo& info);
+// One line of the list from a door's info record (node, caller, time left, time in the door);
+// label is the socket's ("3", "3-2").
+std::string MonitorListRow(const std::string& label, const MonitorInfo& info);
+// The text of a note that fits width columns with the blank before it: forms runs from the
+// whole sentence to the shortest, and the shortest is cut only when even it does not fit.
+std::string MonitorFitNote(const std::vector<std::string>& forms, int width);
 
 constexpr char kMonitorDetachKey = 0x1D;  // Ctrl-]
 constexpr int64_t kMonitorNoteMs = 4000;  // the attach note stays this long, or until a key
@@ -54,7 +62,9 @@ class MonitorSession {
   void SendKeys();
   void Draw();
   void TerminalSize(int& rows, int& columns) const;
-  std::string Note(int rows, int columns) const;
+  std::vector<std::string> Note(int rows, int columns) const;
+  void ShowNote(const std::string& what, const std::string& brief);
+  void TakeTerminalBack();
 
   MonitorConnection link_;
   int node_;
@@ -69,6 +79,7 @@ class MonitorSession {
   int bells_ = 0;
   int64_t startMs_ = 0;
   int64_t noteUntilMs_ = 0;
-  std::string noteText_;
-  int rows_ = 0, columns_ = 0;  // 0: ask the terminal
+  std::vector<std::string> noteForms_;
+  bool toldNotSteering_ = false;  // a watcher's keys are not sent: said once
+  int rows_ = 0, columns_ = 0;    // 0: ask the terminal
 };

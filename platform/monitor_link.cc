@@ -1,10 +1,14 @@
 #include "platform/monitor_link.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,20 +25,41 @@ constexpr size_t kReadBytes = 4096;
 
 }  // namespace
 
-std::string MonitorSocketName(int node) { return "node-" + std::to_string(node) + ".sock"; }
+namespace {
+std::optional<int> Number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+}  // namespace
 
-std::optional<int> MonitorNodeOfSocketName(std::string_view name) {
+std::string MonitorSocketName(int node, int instance) {
+  return "node-" + MonitorSocketLabel({node, instance}) + ".sock";
+}
+
+std::string MonitorSocketLabel(const MonitorSocketId& id) {
+  return std::to_string(id.node) + (id.instance == 1 ? "" : "-" + std::to_string(id.instance));
+}
+
+std::optional<MonitorSocketId> MonitorSocketIdOfLabel(std::string_view label) {
+  const size_t dash = label.find('-');
+  std::optional<int> node = Number(label.substr(0, dash));
+  if (!node) return std::nullopt;
+  if (dash == std::string_view::npos) return MonitorSocketId{*node, 1};
+  std::optional<int> instance = Number(label.substr(dash + 1));
+  if (!instance || *instance < 2 || *instance > kMonitorDoorsPerNode) return std::nullopt;
+  return MonitorSocketId{*node, *instance};
+}
+
+std::optional<MonitorSocketId> MonitorSocketIdOfName(std::string_view name) {
   constexpr std::string_view kPrefix = "node-", kSuffix = ".sock";
   if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
     return std::nullopt;
-  std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  if (digits.size() > 5) return std::nullopt;
-  int node = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    node = node * 10 + (c - '0');
-  }
-  return node;
+  return MonitorSocketIdOfLabel(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
 }
 
 bool MonitorSocketAddress(const std::string& path, sockaddr_un& address) {
@@ -49,11 +74,18 @@ std::vector<MonitorDoorSocket> MonitorListSockets(const std::string& folder) {
   std::vector<MonitorDoorSocket> found;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return found;
-  while (dirent* entry = readdir(dir))
-    if (std::optional<int> node = MonitorNodeOfSocketName(entry->d_name))
-      found.push_back({*node, folder + "/" + entry->d_name});
+  while (dirent* entry = readdir(dir)) {
+    std::optional<MonitorSocketId> id = MonitorSocketIdOfName(entry->d_name);
+    if (!id) continue;
+    // Only a socket itself: a link of that name could lead the sysop's monitor to anyone's.
+    struct stat there {};
+    if (fstatat(dirfd(dir), entry->d_name, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(there.st_mode)) continue;
+    found.push_back({*id, folder + "/" + entry->d_name});
+  }
   closedir(dir);
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.node < b.node; });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.id.node != b.id.node ? a.id.node < b.id.node : a.id.instance < b.id.instance;
+  });
   return found;
 }
 
@@ -180,3 +212,28 @@ bool MonitorTerminalSize(int fd, int& rows, int& columns) {
   columns = size.ws_col;
   return true;
 }
+
+namespace {
+volatile sig_atomic_t continued = 0;
+void NoteContinue(int) { continued = 1; }
+termios keptModes{};
+int keptFd = -1;
+}  // namespace
+
+void MonitorWatchContinue() {
+  struct sigaction action {};
+  action.sa_handler = NoteContinue;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+bool MonitorTakeContinued() {
+  if (!continued) return false;
+  continued = 0;
+  return true;
+}
+
+void MonitorKeepTerminalModes(int fd) { keptFd = fd >= 0 && tcgetattr(fd, &keptModes) == 0 ? fd : -1; }
+
+bool MonitorSetKeptTerminalModes() { return keptFd >= 0 && tcsetattr(keptFd, TCSADRAIN, &keptModes) == 0; }

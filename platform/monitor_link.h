@@ -13,14 +13,25 @@
 
 constexpr size_t kMonitorQueueBytes = 64 * 1024;  // queued for one peer before it counts as behind
 
-std::string MonitorSocketName(int node);  // "node-N.sock": the door's socket says its node
-std::optional<int> MonitorNodeOfSocketName(std::string_view name);
+// A door's socket says its node: "node-N.sock", or "node-N-K.sock" for the K-th door running
+// with the same node number (two drop files that read as one node).
+constexpr int kMonitorDoorsPerNode = 32;  // sockets of one node number, at most
+struct MonitorSocketId {
+  int node = 0;
+  int instance = 1;  // 1: node-N.sock
+  bool operator==(const MonitorSocketId&) const = default;
+};
+std::string MonitorSocketName(int node, int instance = 1);
+std::optional<MonitorSocketId> MonitorSocketIdOfName(std::string_view name);
+std::string MonitorSocketLabel(const MonitorSocketId& id);  // "3", or "3-2": what the sysop types
+std::optional<MonitorSocketId> MonitorSocketIdOfLabel(std::string_view label);
 
 struct MonitorDoorSocket {
-  int node = 0;
+  MonitorSocketId id;
   std::string path;
 };
-std::vector<MonitorDoorSocket> MonitorListSockets(const std::string& folder);  // by node
+// The sockets of a folder (links and files of those names are no door's: left out), by node.
+std::vector<MonitorDoorSocket> MonitorListSockets(const std::string& folder);
 
 struct sockaddr_un;
 // The address of a socket at path; false when the path is too long for one.
@@ -72,3 +83,10 @@ constexpr int kMonitorSignal = 4;
 int MonitorAwait(const MonitorConnection& connection, int terminalFd, int64_t timeoutMs);
 // The rows and columns of the terminal on fd; false when fd is no terminal.
 bool MonitorTerminalSize(int fd, int& rows, int& columns);
+
+// A monitor stopped (SIGSTOP, Ctrl-Z) finds its terminal as the shell left it when it goes on:
+// the modes of the drawing terminal are kept and set again after SIGCONT.
+void MonitorWatchContinue();            // notes SIGCONT from now on
+bool MonitorTakeContinued();            // true once after each SIGCONT
+void MonitorKeepTerminalModes(int fd);  // the modes in force now are the ones set again
+bool MonitorSetKeptTerminalModes();     // false when none were kept or the terminal is gone

@@ -25,6 +25,7 @@ constexpr TypeRule kRules[] = {
     {MonitorType::Role, 1},
     {MonitorType::Key, 2},
     {MonitorType::Detach, 0},
+    {MonitorType::Refusal, kMonitorRefusalBytes},
 };
 static_assert(kPageBytes <= kMonitorMaxPayload);
 static_assert(2 + kMonitorInfoFields * (1 + kMonitorInfoFieldBytes) <= kMonitorMaxPayload);
@@ -84,11 +85,23 @@ struct Payload {
     out += m.key.ch;
   }
   void operator()(const MonitorDetach&) {}
+  void operator()(const MonitorRefusal& m) {
+    // Only what the reader takes: printable ASCII, within the limit.
+    size_t taken = 0;
+    for (char c : m.text) {
+      if (taken == kMonitorRefusalBytes) break;
+      if (c >= 0x20 && c <= 0x7E) {
+        out += c;
+        ++taken;
+      }
+    }
+  }
   std::string& out;
 };
 
-constexpr MonitorType kTypeOfIndex[] = {MonitorType::Hello, MonitorType::Page, MonitorType::Changes, MonitorType::Info,
-                                        MonitorType::Role,  MonitorType::Key,  MonitorType::Detach};
+constexpr MonitorType kTypeOfIndex[] = {MonitorType::Hello,  MonitorType::Page,   MonitorType::Changes,
+                                        MonitorType::Info,   MonitorType::Role,   MonitorType::Key,
+                                        MonitorType::Detach, MonitorType::Refusal};
 static_assert(std::size(kTypeOfIndex) == std::variant_size_v<MonitorMessage>);
 
 // Reads a payload front to back; any read past its end or a value out of range marks it bad.
@@ -221,6 +234,13 @@ std::optional<MonitorMessage> ParsePayload(MonitorType type, std::string_view pa
       break;
     }
     case MonitorType::Detach: message = MonitorDetach{}; break;
+    case MonitorType::Refusal: {
+      // Printed on the sysop's terminal: a control byte would be a door steering that terminal.
+      std::string_view text = in.Bytes(payload.size());
+      in.Require(std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }));
+      message = MonitorRefusal{std::string(text)};
+      break;
+    }
   }
   if (!in.Good()) return std::nullopt;
   return message;

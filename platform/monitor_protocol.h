@@ -12,7 +12,9 @@
 // The conversation: on connect the door sends Hello; the monitor sends Hello with what it wants
 // (List: the door answers with Info and closes; Attach: Role, Info and a whole Page follow, then
 // Changes after every flush of the door's screen and Info whenever it changes). An attached
-// monitor sends Key messages (taken by the door only from the steering monitor) and Detach.
+// monitor sends Key messages (taken by the door only from the steering monitor) and Detach. A
+// door that cannot take one more monitor answers its Attach with Refusal, a line for the sysop,
+// and closes.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,8 +31,18 @@ constexpr size_t kMonitorHeaderBytes = 6;
 constexpr size_t kMonitorInfoFields = 16;       // fields of an info record, at most
 constexpr size_t kMonitorInfoFieldBytes = 120;  // bytes of one field, at most
 constexpr size_t kMonitorMaxPayload = 8192;     // no type allows more
+constexpr size_t kMonitorRefusalBytes = 160;    // a refusal's line, printable ASCII only
 
-enum class MonitorType : uint8_t { Hello = 1, Page = 2, Changes = 3, Info = 4, Role = 5, Key = 6, Detach = 7 };
+enum class MonitorType : uint8_t {
+  Hello = 1,
+  Page = 2,
+  Changes = 3,
+  Info = 4,
+  Role = 5,
+  Key = 6,
+  Detach = 7,
+  Refusal = 8
+};
 enum class MonitorMode : uint8_t { Door = 0, List = 1, Attach = 2 };  // Door: the door's own Hello
 
 struct MonitorCursor {
@@ -68,9 +80,12 @@ struct MonitorKey {
   KeyEvent key;
 };
 struct MonitorDetach {};
+struct MonitorRefusal {  // why the door takes no more monitors; shown to the sysop as it is
+  std::string text;
+};
 
-using MonitorMessage =
-    std::variant<MonitorHello, MonitorPage, MonitorChanges, MonitorInfo, MonitorRole, MonitorKey, MonitorDetach>;
+using MonitorMessage = std::variant<MonitorHello, MonitorPage, MonitorChanges, MonitorInfo, MonitorRole, MonitorKey,
+                                    MonitorDetach, MonitorRefusal>;
 
 // Encoding: each appends one whole message to out.
 void MonitorEncode(const MonitorMessage& message, std::string& out);

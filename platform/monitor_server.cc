@@ -10,34 +10,39 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/screen.h"
 
 namespace {
 
 constexpr size_t kKeyQueue = 128;  // as many keys as the keyboard holds back
+constexpr int kLogLines = 24;      // a run's lines, at most: a member's flood of bad connects fills no log
+constexpr char kSocketInPrivate[] = "s";
 
-enum class Stage { Greeting, Listing, Attached };
+enum class Stage { Greeting, Answered, Attached };  // Answered: a list or a refusal, closed once sent
 
 struct Client {
-  explicit Client(int fd) : link(fd) {}
+  Client(int fd, int64_t by) : link(fd), greetBy(by) {}
   MonitorConnection link;
   Stage stage = Stage::Greeting;
   bool steering = false;
   bool needsPage = false;  // attached, or fell behind: the next send is a whole page
-  bool closing = false;    // the list was answered: closed once the queue is out
+  bool closing = false;    // answered: closed once the queue is out
   bool resynced = false;
   uint64_t attachOrder = 0;
+  int64_t greetBy;  // monotonic ms: dropped when still greeting then
 };
 
 struct Server {
   int listenFd = -1;
-  std::string path;
+  int folderFd = -1;  // the checked folder: every later call by name is relative to it
+  std::string name;   // the socket's name in it
+  std::string shown;  // folder/name, for the log
   dev_t device = 0;
   ino_t inode = 0;
   pid_t owner = 0;
@@ -49,20 +54,20 @@ struct Server {
   MonitorInfo info;
   std::deque<KeyEvent> keys;
   uint64_t attachCounter = 0;
+  int logged = 0;
 };
 
-void LogToStandardError(std::string_view line) {
-  std::string text = "monitor: ";
-  text += line;
-  text += '\n';
-  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-  (void)ignored;
-}
+void LogNowhere(std::string_view) {}
 
 Server server;
-void (*logLine)(std::string_view) = LogToStandardError;
+void (*logLine)(std::string_view) = LogNowhere;
+void (*afterBind)() = nullptr;
 
-void Log(const std::string& line) { logLine(line); }
+void Log(const std::string& line) {
+  if (server.logged > kLogLines) return;
+  ++server.logged;
+  logLine(server.logged > kLogLines ? std::string("monitor: more monitor notices this run are not logged") : line);
+}
 
 int Attached() {
   int count = 0;
@@ -89,7 +94,7 @@ MonitorInfo InfoNow() {
 void SendOrResync(Client& client, const MonitorMessage& message) {
   if (client.link.Send(message)) return;
   client.link.DropUnsent();
-  if (!client.resynced) Log("a monitor fell behind: what was queued for it is dropped, a whole page follows");
+  if (!client.resynced) Log("monitor fell behind: what was queued for it is dropped, a whole page follows");
   client.resynced = true;  // told once: a monitor left stopped would say it at every frame
   client.needsPage = true;
 }
@@ -113,7 +118,19 @@ void Drop(Client& client, const std::string& why) {
   client.link.Close();
 }
 
+void Answer(Client& client, const MonitorMessage& message) {
+  client.stage = Stage::Answered;
+  client.link.Send(message);
+  client.closing = true;
+}
+
 void Attach(Client& client) {
+  if (Attached() >= kMonitorMaxClients) {
+    Log("monitor refused: " + std::to_string(kMonitorMaxClients) + " monitors are attached already");
+    Answer(client, MonitorRefusal{std::to_string(kMonitorMaxClients) +
+                                  " monitors are attached to this door already; try again when one detaches."});
+    return;
+  }
   client.stage = Stage::Attached;
   client.attachOrder = ++server.attachCounter;
   bool steered = false;
@@ -133,9 +150,7 @@ void Attach(Client& client) {
 bool Handle(Client& client, const MonitorMessage& message) {
   if (const auto* hello = std::get_if<MonitorHello>(&message); hello && client.stage == Stage::Greeting) {
     if (hello->mode == MonitorMode::List) {
-      client.stage = Stage::Listing;
-      client.link.Send(InfoNow());
-      client.closing = true;
+      Answer(client, InfoNow());
       return false;
     }
     if (hello->mode == MonitorMode::Attach) {
@@ -152,6 +167,7 @@ bool Handle(Client& client, const MonitorMessage& message) {
     Drop(client, "");
     return false;
   }
+  if (client.stage == Stage::Answered) return false;  // what a closing client still says is not heard
   Drop(client, MonitorFaultText(MonitorFault::Unexpected));
   return false;
 }
@@ -172,6 +188,14 @@ bool ReadFrom(Client& client) {
     else Drop(client, fault == MonitorFault::None ? "" : MonitorFaultText(fault));
   }
   return keys;
+}
+
+// After a client's turn: an answered one is closed once its answer is out, one that fell behind
+// gets its page once its queue is.
+void Settle(Client& client) {
+  if (!client.link.open() || client.link.WantsWrite()) return;
+  if (client.closing) client.link.Close();
+  else if (client.needsPage) SendPage(client);
 }
 
 // The steering passes to the monitor attached longest when the one that steered leaves.
@@ -195,6 +219,13 @@ void RemoveClosed() {
   if (lostAttached) SendInfoToAttached();
 }
 
+void DropLateGreeters() {
+  const int64_t now = ClockMonotonicMs();
+  for (auto& client : server.clients)
+    if (client->link.open() && client->stage == Stage::Greeting && now >= client->greetBy)
+      Drop(*client, "no greeting within " + std::to_string(kMonitorGreetingTimeoutMs / 1000) + " seconds");
+}
+
 bool PeerOf(int fd, MonitorPeer& peer) {
   ucred cred{};
   socklen_t size = sizeof cred;
@@ -215,15 +246,15 @@ bool PeerOf(int fd, MonitorPeer& peer) {
 
 uint32_t FolderGroup() {
   struct stat folder {};
-  std::string dir = server.path.substr(0, server.path.rfind('/'));
-  if (stat(dir.empty() ? "/" : dir.c_str(), &folder) != 0) return static_cast<uint32_t>(-1);
+  if (server.folderFd < 0 || fstat(server.folderFd, &folder) != 0) return static_cast<uint32_t>(-1);
   return folder.st_gid;
 }
 
-void AcceptAll() {
+bool AcceptAll() {
+  bool keys = false;
   for (;;) {
     int fd = accept4(server.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN: nobody else waits; anything else: try at the next connect
+    if (fd < 0) return keys;  // EAGAIN: nobody else waits; anything else: try at the next connect
     MonitorPeer peer;
     if (!PeerOf(fd, peer) || !MonitorPeerAllowed(peer, geteuid(), FolderGroup())) {
       Log("monitor refused: user " + std::to_string(peer.uid) +
@@ -231,25 +262,165 @@ void AcceptAll() {
       close(fd);
       continue;
     }
-    if (!MonitorAdopt(fd)) {
-      Log("monitor refused: " + std::to_string(kMonitorMaxClients) + " monitors are already connected");
-      close(fd);
-    }
+    MonitorAdopt(fd);
+    // A monitor says hello as it connects: taken now, it is past its greeting before the next
+    // connect can push it out.
+    Client& client = *server.clients.back();
+    keys = ReadFrom(client) || keys;
+    Settle(client);
   }
 }
 
-bool SamePath(const std::string& path, dev_t device, ino_t inode) {
-  struct stat now {};
-  return lstat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode;
+// ---- The folder and the socket, never by a name a member of the group could swap ----
+
+// Runs call with the process's folder at dirFd and goes back: bind and connect take a path,
+// and a bare name there is resolved in the checked folder itself, whatever was renamed on the
+// way to it since. The door is single-threaded and nothing between the two changes of folder
+// opens a file.
+template <typename Call>
+int InFolder(int dirFd, Call call) {
+  const int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (back < 0) return -1;
+  int result = -1;
+  if (fchdir(dirFd) == 0) result = call();
+  const int err = errno;
+  if (fchdir(back) != 0) {
+    // The folder the door was in is still open here: going back cannot fail short of a kernel fault.
+  }
+  close(back);
+  errno = err;
+  return result;
 }
 
-// The door's own socket is reachable only by its user and group; the credentials check on
-// accept is what decides, the mode keeps the rest of the machine from connecting at all.
-bool Bind(int fd, const sockaddr_un& address) {
+std::string Kind(const struct stat& there) {
+  if (S_ISLNK(there.st_mode)) return "a link";
+  if (S_ISDIR(there.st_mode)) return "a folder";
+  if (S_ISREG(there.st_mode)) return "a file";
+  if (S_ISSOCK(there.st_mode)) return "a socket";
+  return "no file of a kind the door makes";
+}
+
+// The monitor folder: made here when missing (sticky, so that no member can rename or remove
+// another's socket), then opened without following a link and judged on its descriptor. The
+// door's user, root or the owner of the folder it is in may own it; anything else there could
+// be a member's. -1 with why.
+int OpenFolder(const std::string& folder, std::string& why) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) base = ".";
+  // The way to the folder's parent is the sysop's setting (the working folder, DOOR_MONITOR_DIR).
+  const int parentFd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) {
+    why = "cannot reach " + parent + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat above {};
+  fstat(parentFd, &above);
+  const mode_t old = umask(0);  // the mode as given, whatever the board's umask
+  const bool made = mkdirat(parentFd, base.c_str(), 01770) == 0;
+  const int mkdirError = errno;
+  umask(old);
+  if (!made && mkdirError != EEXIST) {
+    close(parentFd);
+    why = "cannot make it: " + std::string(std::strerror(mkdirError));
+    return -1;
+  }
+  int fd = openat(parentFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = openat(parentFd, base.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  struct stat there {};
+  if (fd < 0 || fstat(fd, &there) != 0 || !S_ISDIR(there.st_mode)) {
+    struct stat named {};
+    if (fstatat(parentFd, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(named.st_mode))
+      why = "it is " + Kind(named) + ", not a folder";
+    else why = std::strerror(fd < 0 ? openError : ENOTDIR);
+    if (fd >= 0) close(fd);
+    close(parentFd);
+    return -1;
+  }
+  close(parentFd);
+  const uid_t me = geteuid();
+  if (there.st_uid != me && there.st_uid != 0 && there.st_uid != above.st_uid) {
+    why = "it belongs to user " + std::to_string(there.st_uid) +
+          ", neither the door's user, root nor the owner of the folder it is in";
+    close(fd);
+    return -1;
+  }
+  // Ours and not sticky (made by hand): the bit is added on the descriptor; it only ever narrows
+  // what the folder's group may do.
+  if (there.st_uid == me && !(there.st_mode & S_ISVTX)) {
+    if (fchmod(fd, (there.st_mode & 07777) | S_ISVTX) != 0) {
+      // An O_PATH descriptor (a folder the door may not list): left as it is.
+    }
+  }
+  return fd;
+}
+
+// A private folder of the door's in the monitor folder: nobody else may enter it, so the
+// socket in it can be given its group and mode by name without a member swapping it. -1 when
+// it cannot be made (its name is given back for the removal).
+int MakePrivateFolder(int folderFd, std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = ".bind-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (mkdirat(folderFd, name.c_str(), 0700) == 0) break;
+    if (errno != EEXIST) return -1;
+    name.clear();
+  }
+  if (name.empty()) return -1;
+  const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat there {};
+  if (fd >= 0 && fstat(fd, &there) == 0 && there.st_uid == geteuid() && (there.st_mode & 077) == 0) return fd;
+  if (fd >= 0) close(fd);
+  name.clear();  // not the folder just made: not this door's to remove
+  return -1;
+}
+
+// The socket's mode comes from the umask at bind: 0660, never set afterwards by name.
+bool BindHere(int fd) {
+  sockaddr_un address;
+  MonitorSocketAddress(kSocketInPrivate, address);
   const mode_t old = umask(0117);
   const int result = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   umask(old);
   return result == 0;
+}
+
+// The name a live door does not hold: node-N.sock, else node-N-2.sock and on. A socket nobody
+// answers is a killed door's and is removed; anything else of those names is left alone.
+// renameat2 with RENAME_NOREPLACE (linkat where the file system has no such rename) takes a
+// name only while it is free, so two doors starting at once never take one name.
+bool Publish(int privateFd, int folderFd, const std::string& folderShown, int node, std::string& name) {
+  for (int instance = 1, retries = 0; instance <= kMonitorDoorsPerNode;) {
+    name = MonitorSocketName(node, instance);
+    int moved = renameat2(privateFd, kSocketInPrivate, folderFd, name.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      moved = linkat(privateFd, kSocketInPrivate, folderFd, name.c_str(), 0);
+      if (moved == 0) unlinkat(privateFd, kSocketInPrivate, 0);
+    }
+    if (moved == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat there {};
+    if (fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (++retries > 4) return false;  // gone meanwhile: the name is tried again
+      continue;
+    }
+    if (!S_ISSOCK(there.st_mode)) {
+      Log("monitor: " + folderShown + "/" + name + " is " + Kind(there) + ", no door's socket: left alone");
+      ++instance;
+      continue;
+    }
+    MonitorDialResult probe = MonitorDialResult::Failed;
+    const int other = InFolder(folderFd, [&] { return MonitorDial(name, probe); });
+    if (other >= 0) close(other);
+    if (probe == MonitorDialResult::Stale && ++retries <= 4 && unlinkat(folderFd, name.c_str(), 0) == 0) continue;
+    if (probe == MonitorDialResult::Connected)
+      Log("monitor: " + folderShown + "/" + name + " is another running door's of node " + std::to_string(node));
+    ++instance;
+  }
+  return false;
 }
 
 }  // namespace
@@ -262,74 +433,57 @@ bool MonitorPeerAllowed(const MonitorPeer& peer, uint32_t doorUid, uint32_t fold
 
 bool MonitorStart(const std::string& folder, int node) {
   MonitorStop();
-  if (mkdir(folder.c_str(), 0770) == 0) {
-    chmod(folder.c_str(), 0770);  // whatever the umask: the board's sysops share the folder by its group
-  } else if (errno != EEXIST) {
-    Log("no monitor socket: cannot make the folder " + folder + ": " + std::strerror(errno));
+  std::string why;
+  const int folderFd = OpenFolder(folder, why);
+  if (folderFd < 0) {
+    Log("monitor: no monitor socket this run: the folder " + folder + ": " + why);
     return false;
   }
-  const std::string path = folder + "/" + MonitorSocketName(node);
-  sockaddr_un address;
-  if (!MonitorSocketAddress(path, address)) {
-    Log("no monitor socket: the path " + path + " is too long for a socket");
-    return false;
-  }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    Log(std::string("no monitor socket: ") + std::strerror(errno));
-    return false;
-  }
-  bool bound = Bind(fd, address);
-  std::string why = bound ? "" : std::strerror(errno);
-  if (!bound && errno == EADDRINUSE) {
-    // A socket of a door that was killed answers nobody: it is replaced. Anything else there
-    // (a live door of the same node, a file that is no socket) is left alone.
-    struct stat there {};
-    MonitorDialResult probe = MonitorDialResult::Failed;
-    if (lstat(path.c_str(), &there) == 0 && S_ISSOCK(there.st_mode)) {
-      int other = MonitorDial(path, probe);
-      if (other >= 0) close(other);
-    }
-    if (probe == MonitorDialResult::Stale && unlink(path.c_str()) == 0) {
-      bound = Bind(fd, address);
-      why = bound ? "" : std::strerror(errno);
-    } else {
-      why = probe == MonitorDialResult::Connected ? "another door of node " + std::to_string(node) + " has it"
-                                                  : "something that is no door's socket is there";
-    }
+  std::string privateName;
+  const int privateFd = MakePrivateFolder(folderFd, privateName);
+  const int fd = privateFd < 0 ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  bool bound = fd >= 0 && InFolder(privateFd, [fd] { return BindHere(fd) ? 0 : -1; }) == 0;
+  if (!bound) why = privateFd < 0 ? "no private folder for the socket in it" : std::strerror(errno);
+  struct stat made {};
+  if (bound && afterBind) afterBind();
+  if (bound && (fstatat(privateFd, kSocketInPrivate, &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(made.st_mode))) {
+    bound = false;
+    why = "the socket just made is gone";
   }
   if (bound) {
     // The folder's group may connect (the check at accept lets its members in): a folder
-    // without the set-group-ID bit would otherwise give the socket the door's own group.
+    // without the set-group-ID bit would otherwise give the socket the door's own group. Not a
+    // member of that group: the socket keeps the door's.
     struct stat dir {};
-    if (stat(folder.c_str(), &dir) == 0) {
-      if (chown(path.c_str(), static_cast<uid_t>(-1), dir.st_gid) != 0) {
-        // Not a member of that group: the socket keeps the door's group.
-      }
+    if (fstat(folderFd, &dir) == 0 && dir.st_gid != made.st_gid &&
+        fchownat(privateFd, kSocketInPrivate, static_cast<uid_t>(-1), dir.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
     }
   }
-  if (bound && (chmod(path.c_str(), 0660) != 0 || listen(fd, kMonitorMaxClients) != 0)) {
-    why = std::strerror(errno);
-    unlink(path.c_str());
+  if (bound && listen(fd, kMonitorMaxClients + kMonitorMaxGreeting) != 0) {
     bound = false;
+    why = std::strerror(errno);
   }
+  std::string name;
+  if (bound && !Publish(privateFd, folderFd, folder, node, name)) {
+    bound = false;
+    why = errno == EEXIST ? "every name of node " + std::to_string(node) + " is taken" : std::strerror(errno);
+  }
+  if (privateFd >= 0) {
+    unlinkat(privateFd, kSocketInPrivate, 0);  // left there only when it was not published
+    close(privateFd);
+  }
+  if (!privateName.empty()) unlinkat(folderFd, privateName.c_str(), AT_REMOVEDIR);
   if (!bound) {
-    Log("no monitor socket at " + path + ": " + why);
-    close(fd);
+    Log("monitor: no monitor socket this run in " + folder + ": " + why);
+    if (fd >= 0) close(fd);
+    close(folderFd);
     return false;
   }
-  struct stat made {};
-  lstat(path.c_str(), &made);
   server.listenFd = fd;
-  server.path = path;
-  // Kept whole for the removal at the end, whatever folder the door is in by then.
-  if (path.front() != '/') {
-    if (char* real = realpath(folder.c_str(), nullptr)) {
-      server.path = std::string(real) + "/" + MonitorSocketName(node);
-      free(real);
-    }
-  }
-  server.device = made.st_dev;
+  server.folderFd = folderFd;
+  server.name = name;
+  server.shown = folder + "/" + name;
+  server.device = made.st_dev;  // a rename keeps the inode
   server.inode = made.st_ino;
   server.owner = getpid();
   return true;
@@ -337,14 +491,21 @@ bool MonitorStart(const std::string& folder, int node) {
 
 void MonitorStop() {
   server.clients.clear();
-  if (server.listenFd >= 0) {
-    close(server.listenFd);
+  if (server.listenFd >= 0) close(server.listenFd);
+  if (server.folderFd >= 0) {
     // A child that inherited the state (the shell's fork) leaves the socket to the door, and a
-    // socket another door has put there since is not this door's to remove.
-    if (server.owner == getpid() && SamePath(server.path, server.device, server.inode)) unlink(server.path.c_str());
+    // socket another door has put there since is not this door's to remove. Relative to the
+    // folder's descriptor, whatever folder the door is in by then.
+    struct stat now {};
+    if (server.owner == getpid() && fstatat(server.folderFd, server.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == server.device && now.st_ino == server.inode)
+      unlinkat(server.folderFd, server.name.c_str(), 0);
+    close(server.folderFd);
   }
   server = Server{};
 }
+
+std::string MonitorSocketShown() { return server.shown; }
 
 bool MonitorRunning() { return server.listenFd >= 0 || !server.clients.empty(); }
 int MonitorAttachedCount() { return Attached(); }
@@ -355,7 +516,8 @@ void MonitorSetInfo(std::vector<std::string> fields) {
   SendInfoToAttached();
 }
 
-void MonitorSetLog(void (*log)(std::string_view line)) { logLine = log ? log : LogToStandardError; }
+void MonitorSetLog(void (*log)(std::string_view line)) { logLine = log ? log : LogNowhere; }
+void MonitorSetAfterBindForTests(void (*hook)()) { afterBind = hook; }
 
 int MonitorPollFds(pollfd* fds, int room) {
   int count = 0;
@@ -370,20 +532,19 @@ int MonitorPollFds(pollfd* fds, int room) {
 }
 
 bool MonitorService(const pollfd* fds, int count) {
+  DropLateGreeters();
   bool keys = false;
   for (int i = 0; i < count; ++i) {
     if (fds[i].revents == 0) continue;
     if (fds[i].fd == server.listenFd) {
-      AcceptAll();
+      keys = AcceptAll() || keys;
       continue;
     }
     for (auto& client : server.clients) {
       if (client->link.fd() != fds[i].fd || !client->link.open()) continue;
       if (fds[i].revents & POLLOUT) client->link.Flush();
       if (client->link.open() && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) keys = ReadFrom(*client) || keys;
-      if (!client->link.open()) break;
-      if (client->closing && !client->link.WantsWrite()) client->link.Close();
-      else if (client->needsPage && !client->link.WantsWrite()) SendPage(*client);
+      Settle(*client);
       break;
     }
   }
@@ -394,8 +555,23 @@ bool MonitorService(const pollfd* fds, int count) {
 bool MonitorServiceNow() {
   pollfd fds[kMonitorPollFds];
   const int count = MonitorPollFds(fds, kMonitorPollFds);
-  if (count == 0 || poll(fds, static_cast<nfds_t>(count), 0) <= 0) return false;
+  if (count == 0 || poll(fds, static_cast<nfds_t>(count), 0) <= 0) {
+    DropLateGreeters();
+    RemoveClosed();
+    return false;
+  }
   return MonitorService(fds, count);
+}
+
+int64_t MonitorWakeInMs() {
+  int64_t soonest = -1;
+  const int64_t now = ClockMonotonicMs();
+  for (const auto& client : server.clients)
+    if (client->link.open() && client->stage == Stage::Greeting) {
+      const int64_t left = std::max<int64_t>(0, client->greetBy - now);
+      soonest = soonest < 0 ? left : std::min(soonest, left);
+    }
+  return soonest;
 }
 
 void MonitorPublish() {
@@ -435,12 +611,18 @@ std::optional<KeyEvent> MonitorTakeKey() {
 bool MonitorKeyWaiting() { return !server.keys.empty(); }
 
 bool MonitorAdopt(int fd) {
-  int open = 0;
-  for (const auto& client : server.clients) open += client->link.open();
-  if (open >= kMonitorMaxClients) return false;
+  Client* oldest = nullptr;
+  int waiting = 0;
+  for (const auto& client : server.clients)
+    if (client->link.open() && client->stage != Stage::Attached) {
+      ++waiting;
+      if (!oldest || client->greetBy < oldest->greetBy) oldest = client.get();
+    }
+  // Idle connections never fill the door: the longest waiting makes room.
+  if (waiting >= kMonitorMaxGreeting && oldest) Drop(*oldest, "a connection still greeting made room for a new one");
   if (server.clients.empty()) server.sentBells = ScreenBellCount();  // no bell of before rings at a new monitor
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto client = std::make_unique<Client>(fd);
+  auto client = std::make_unique<Client>(fd, ClockMonotonicMs() + kMonitorGreetingTimeoutMs);
   client->link.Send(MonitorHello{MonitorMode::Door});
   server.clients.push_back(std::move(client));
   return true;

@@ -34,8 +34,13 @@ class RealWaiter final : public Waiter {
       const nfds_t own = count;
       count += static_cast<nfds_t>(MonitorPollFds(fds + own, kMonitorPollFds));
       const sigset_t mask = SignalsSleepMask();
-      timespec span = Span(timeoutMs < 0 ? 0 : std::max<int64_t>(0, deadline - MonotonicNow()));
-      int ready = ppoll(count ? fds : nullptr, count, timeoutMs < 0 ? nullptr : &span, &mask);
+      int64_t left = timeoutMs < 0 ? -1 : std::max<int64_t>(0, deadline - MonotonicNow());
+      // A monitor's greeting falling due wakes the wait for its drop, not its caller.
+      const int64_t monitorDue = MonitorWakeInMs();
+      const bool forMonitor = monitorDue >= 0 && (left < 0 || monitorDue < left);
+      if (forMonitor) left = monitorDue;
+      timespec span = Span(left);
+      int ready = ppoll(count ? fds : nullptr, count, left < 0 ? nullptr : &span, &mask);
       if (ready < 0) return errno == EINTR ? kWakeSignal : kWakeTimeout;
       int wake = kWakeTimeout;
       for (nfds_t i = 0; i < own; ++i) {
@@ -51,7 +56,7 @@ class RealWaiter final : public Waiter {
       // A monitor's traffic is served here and never ends the wait early: only its keys do.
       if (count > own && MonitorService(fds + own, static_cast<int>(count - own)) && watchKeyboard)
         wake |= kWakeKeyboard;
-      if (wake != kWakeTimeout || ready == 0) return wake;
+      if (wake != kWakeTimeout || (ready == 0 && !forMonitor)) return wake;
       if (timeoutMs >= 0 && MonotonicNow() >= deadline) return kWakeTimeout;
     }
   }
@@ -67,10 +72,11 @@ class RealWaiter final : public Waiter {
       MonitorPublish();
       pollfd fds[kMonitorPollFds];
       const int count = MonitorPollFds(fds, kMonitorPollFds);
-      timespec span = Span(left);
+      const int64_t monitorDue = MonitorWakeInMs();
+      timespec span = Span(monitorDue >= 0 ? std::min(left, monitorDue) : left);
       const int ready = ppoll(count ? fds : nullptr, static_cast<nfds_t>(count), &span, &mask);
       if (ready < 0 && errno == EINTR) return;
-      if (ready > 0) MonitorService(fds, count);  // a key of the monitor waits in its queue
+      if (ready >= 0 && count > 0) MonitorService(fds, count);  // a key of the monitor waits in its queue
     }
   }
 

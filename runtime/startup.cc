@@ -269,7 +269,9 @@ void StartUp(Door& door) {
   HandOverToOutput(session);
 
   // Before the first clear, so that a monitor attaching at once sees it; a start that fails is
-  // logged on stderr and the door goes on without one.
+  // noted in the log and the door goes on without one. The monitor's lines go to the log, never
+  // to standard error: on a stdio board that is the caller's screen.
+  MonitorSetLog(LogNoticeOnce);
   if (ProcessGetEnv("DOOR_MONITOR") != "none") {
     const std::string folder = ProcessGetEnv("DOOR_MONITOR_DIR");
     MonitorStart(folder.empty() ? "monitor" : folder, caller.nodeNumber);

@@ -90,6 +90,12 @@ TEST_F(MonitorClientTest, KeysSteerOnlyWhileThisMonitorSteersAndCtrlBracketDetac
   KeyboardFakePress({Key::Up});
   EXPECT_TRUE(session_->Step(0));
   EXPECT_TRUE(KeysOf(Sent()).empty());
+  // Told that the key went nowhere, once: the next keys only take the note away.
+  EXPECT_TRUE(RowStarts(25, " Node 3: another monitor steers; your keys are not sent. Ctrl-] detaches."));
+  KeyboardFakePress({Key::Down});
+  EXPECT_TRUE(session_->Step(0));
+  EXPECT_TRUE(RowStarts(25, "ALT-H Help"));
+  EXPECT_TRUE(KeysOf(Sent()).empty());
 
   door_->Send(MonitorRole{true});  // the one that steered has gone
   EXPECT_TRUE(session_->Step(0));
@@ -130,6 +136,9 @@ TEST_F(MonitorClientTest, WhatTheDoorSendsIsCheckedBeforeAnythingIsDrawn) {
       {"refused at once", false, "", 1,
        "The door of node 3 closed the connection at once: this user may not watch it (the door's log says why)."},
       {"the door ended", true, "", 0, "The door of node 3 ended."},
+      {"no room", false,
+       MonitorEncode(MonitorHello{MonitorMode::Door}) + MonitorEncode(MonitorRefusal{"8 monitors are attached."}), 1,
+       "The door of node 3 takes no more monitors: 8 monitors are attached."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,12 +167,27 @@ TEST_F(MonitorClientTest, ASmallTerminalShowsWhatFitsAndSaysSoForAsLongAsItIsSma
   Attach();
   ClockAdvanceMs(kMonitorNoteMs);
   EXPECT_TRUE(session_->Step(0));
-  EXPECT_TRUE(RowStarts(20, " Terminal 60x20: the door's 80x25 page is cut."));
+  EXPECT_TRUE(RowStarts(20, " Terminal 60x20: the 80x25 page is cut. Ctrl-] detaches."));  // the form that fits
   EXPECT_EQ(ScreenGetCell(20, 61).attr, 0x07);  // the note only as wide as the terminal
   EXPECT_TRUE(RowStarts(1, "Enter your choice:"));
   session_->SetTerminalSize(30, 100);
   EXPECT_TRUE(session_->Step(0));
   EXPECT_EQ(ScreenRow(20), std::string(kScreenColumns, ' '));
+  // Narrower than the sentence: a shorter form, never one cut mid-word.
+  session_->SetTerminalSize(20, 30);
+  EXPECT_TRUE(session_->Step(0));
+  EXPECT_EQ(ScreenRow(20).substr(0, 30), " Page cut. Ctrl-] detaches.   ");
+}
+
+TEST(MonitorNote, TheLongestFormThatFitsIsShownAndOnlyTheShortestIsEverCut) {
+  const std::vector<std::string> forms = {"Node 3: attached. Ctrl-] detaches.", "Attached. Ctrl-] detaches.",
+                                          "Attached.", "On"};
+  struct Case {
+    int width;
+    std::string shown;
+  } cases[] = {{80, forms[0]}, {35, forms[0]}, {34, forms[1]}, {27, forms[1]}, {26, forms[2]},
+               {10, forms[2]}, {9, "On"},      {3, "On"},      {2, "O"},       {1, ""}};
+  for (const Case& c : cases) EXPECT_EQ(MonitorFitNote(forms, c.width), c.shown) << c.width;
 }
 
 TEST(MonitorArguments, TheNodeAndTheFolderAreReadFromTheCommandLine) {
@@ -172,13 +196,17 @@ TEST(MonitorArguments, TheNodeAndTheFolderAreReadFromTheCommandLine) {
     std::optional<int> node;
     std::string dir;
     bool fault;
+    int instance = 0;
   } cases[] = {
       {{"quotar", "--monitor"}, std::nullopt, "", false},
       {{"quotar", "--monitor", "3"}, 3, "", false},
       {{"quotar", "--monitor", "12", "--dir", "/srv/bbs/monitor"}, 12, "/srv/bbs/monitor", false},
       {{"quotar", "--dir=/srv/m", "--monitor"}, std::nullopt, "/srv/m", false},
       {{"quotar", "--monitor", "--dir", "d"}, std::nullopt, "d", false},
+      {{"quotar", "--monitor", "3-2"}, 3, "", false, 2},  // the second door running as node 3
       {{"quotar", "--monitor", "three"}, std::nullopt, "", true},
+      {{"quotar", "--monitor", "3-1"}, std::nullopt, "", true},  // node-3.sock is "3"
+      {{"quotar", "--monitor", "3-"}, std::nullopt, "", true},
       {{"quotar", "--monitor", "--dir"}, std::nullopt, "", true},
       {{"quotar", "--monitor", "1", "QUOTAR.CFG"}, 1, "", true},
   };
@@ -190,6 +218,7 @@ TEST(MonitorArguments, TheNodeAndTheFolderAreReadFromTheCommandLine) {
     EXPECT_EQ(!options.error.empty(), c.fault) << options.error;
     if (c.fault) continue;
     EXPECT_EQ(options.node, c.node);
+    EXPECT_EQ(options.instance, c.instance);
     EXPECT_EQ(options.dir, c.dir);
   }
   char quotar[] = "quotar", config[] = "QUOTAR.CFG", monitor[] = "--monitor";
@@ -201,11 +230,13 @@ TEST(MonitorArguments, TheNodeAndTheFolderAreReadFromTheCommandLine) {
 }
 
 TEST(MonitorList, ARowShowsTheDoorsFieldsInColumnsAndWhetherASysopWatches) {
-  EXPECT_EQ(MonitorListRow(1, MonitorInfo{0, {"1", "JANE CALLER", "45 min", "3 min"}}),
+  EXPECT_EQ(MonitorListRow("1", MonitorInfo{0, {"1", "JANE CALLER", "45 min", "3 min"}}),
             "1     JANE CALLER               45 min      3 min");
-  EXPECT_EQ(MonitorListRow(12, MonitorInfo{2, {"12", std::string(40, 'N'), "5 min", "58 min"}}),
+  EXPECT_EQ(MonitorListRow("12", MonitorInfo{2, {"12", std::string(40, 'N'), "5 min", "58 min"}}),
             "12    " + std::string(26, 'N') + "5 min       58 min      2 attached");
-  EXPECT_EQ(MonitorListRow(2, MonitorInfo{1, {}}), "2" + std::string(55, ' ') + "attached");
+  EXPECT_EQ(MonitorListRow("2", MonitorInfo{1, {}}), "2" + std::string(55, ' ') + "attached");
+  EXPECT_EQ(MonitorListRow("1-2", MonitorInfo{0, {"1", "JOHN SMITH", "45 min", "0 min"}}),
+            "1-2   JOHN SMITH                45 min      0 min");
 }
 
 }  // namespace

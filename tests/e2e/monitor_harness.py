@@ -48,7 +48,7 @@ def _controlling_terminal():
 
 
 class Monitor:
-    def __init__(self, folder, node, rows=25, columns=80, user=None, env=None):
+    def __init__(self, folder, node, rows=25, columns=80, user=None, env=None, binary=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.screen = pyte.Screen(columns, rows)
@@ -66,7 +66,7 @@ class Monitor:
                 os.setgid(user)
                 os.setuid(user)
 
-        command = [harness.BINARY, "--monitor"] + ([str(node)] if node is not None else []) + ["--dir", folder]
+        command = [binary or harness.BINARY, "--monitor"] + ([str(node)] if node is not None else []) + ["--dir", folder]
         self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=self._log, env=environment,
                                         preexec_fn=start)
         os.close(slave)

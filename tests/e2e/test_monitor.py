@@ -9,6 +9,7 @@ import signal
 import socket
 import sys
 import tempfile
+import termios
 import shutil
 import unittest
 
@@ -31,6 +32,26 @@ def board_with(node="1", name="JANE CALLER"):
 
 def door_on(board, folder):
     return Door(board, caller="pty", env={"DOOR_MONITOR_DIR": folder})
+
+
+def error_log(board):
+    """The door's log, LINTEL.ERR in its folder ("" while there is none)."""
+    return board.read("LINTEL.ERR").decode("cp437") if board.exists("LINTEL.ERR") else ""
+
+
+def reachable_binary(test):
+    """A copy of the door (and its console module) in a folder every user may enter, for a client
+    run as another user: the build folder may live where only its owner gets in (root's home, a
+    mktemp -d folder)."""
+    folder = tempfile.mkdtemp(prefix="quotar_bin_")
+    test.addCleanup(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    source = os.path.dirname(harness.BINARY)
+    for name in [os.path.basename(harness.BINARY)] + [n for n in os.listdir(source) if n.endswith("-console.so")]:
+        if os.path.isfile(os.path.join(source, name)):
+            shutil.copy2(os.path.join(source, name), folder)
+            os.chmod(os.path.join(folder, name), 0o755)
+    return os.path.join(folder, os.path.basename(harness.BINARY))
 
 
 class MonitorFolder(unittest.TestCase):
@@ -142,10 +163,31 @@ class Watching(MonitorFolder):
             door.send(b"\r")
             self.assertEqual(door.wait_exit(), 0, door.dump())
 
+    def test_a_monitor_stopped_and_continued_takes_its_terminal_back(self):
+        with board_with() as board, door_on(board, self.folder) as door:
+            monitor = self.attached(door)
+            monitor.process.send_signal(signal.SIGSTOP)
+            # What a shell does for a job it stops: its own modes back on the terminal, its prompt.
+            modes = termios.tcgetattr(monitor.master)
+            modes[3] |= termios.ICANON | termios.ECHO
+            termios.tcsetattr(monitor.master, termios.TCSANOW, modes)
+            monitor.stream.feed(b"\x1b[2J$ fg\r\n")
+            monitor.process.send_signal(signal.SIGCONT)
+            monitor.wait_until(lambda: not termios.tcgetattr(monitor.master)[3] & termios.ICANON,
+                               what="the monitor's own modes again", door=door)
+            monitor.wait_text("JANE CALLER", door=door)  # drawn anew over what the shell wrote
+            monitor.send(KEYS["kcuu1"])  # a key is read as it is typed again, not at the end of a line
+            monitor.wait_until(lambda: self.status_minutes(monitor) in ("  50", "  49"), what="50 minutes left",
+                               door=door)
+            monitor.send(DETACH)
+            self.assertEqual(monitor.wait_exit(), 0)
+            door.send(b"\r")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
+
     def test_a_small_terminal_shows_what_fits_and_says_so(self):
         with board_with() as board, door_on(board, self.folder) as door:
             monitor = self.attached(door, shows="Opening new record", rows=20, columns=60)
-            monitor.wait_text("Terminal 60x20: the door's 80x25 page is cut.", door=door)
+            monitor.wait_text("Terminal 60x20: the 80x25 page is cut. Ctrl-] detaches.", door=door)
             self.assertTrue(monitor.row(20).startswith(" Terminal 60x20"))
             monitor.send(DETACH)
             self.assertEqual(monitor.wait_exit(), 0)
@@ -184,9 +226,10 @@ class Chat(MonitorFolder):
                 line = "line %04d from the caller, typed while the monitor reads nothing" % number
                 door.send(line.encode() + b"\r")
                 door.wait_for(line)
-                if "a monitor fell behind" in door.stderr():
+                if "monitor fell behind" in error_log(board):
                     break
-            self.assertIn("a monitor fell behind", door.stderr())
+            self.assertIn("NOTICE monitor fell behind", error_log(board))
+            self.assertNotIn("monitor", door.stderr())  # never on standard error: the caller's screen on a stdio board
             monitor.process.send_signal(signal.SIGKILL)
             monitor.process.wait()
             door.send(b"after the kill\r")
@@ -213,19 +256,21 @@ class Refusals(MonitorFolder):
             door.wait_for(PROMPT)
             door.wait_until(lambda: os.path.exists(self.socket_path(1)), what="the monitor socket")
             os.chmod(board.path, 0o711)
+            binary = reachable_binary(self)
             # The socket's mode keeps others out at connect ...
-            os.chmod(self.folder, 0o771)
-            stranger = Monitor(self.folder, 1, user=NOBODY)
+            os.chmod(self.folder, 0o1771)
+            stranger = Monitor(self.folder, 1, user=NOBODY, binary=binary)
             self.addCleanup(stranger.close)
             self.assertEqual(stranger.wait_exit(), 1)
             self.assertIn("Not permitted to watch node 1", stranger.stderr())
             # ... and where a sysop opened it up, the door's own check refuses, with a log line.
             os.chmod(self.socket_path(1), 0o666)
-            stranger = Monitor(self.folder, 1, user=NOBODY)
+            stranger = Monitor(self.folder, 1, user=NOBODY, binary=binary)
             self.addCleanup(stranger.close)
             self.assertEqual(stranger.wait_exit(), 1)
             self.assertIn("this user may not watch it", stranger.stderr())
-            door.wait_until(lambda: "monitor refused: user %d" % NOBODY in door.stderr(), what="the log line")
+            door.wait_until(lambda: "NOTICE monitor refused: user %d" % NOBODY in error_log(board), what="the log line")
+            self.assertNotIn("monitor", door.stderr())
             door.send(b"\r")
             self.assertEqual(door.wait_exit(), 0, door.dump())
 
@@ -244,6 +289,49 @@ class Refusals(MonitorFolder):
         self.assertIn("The door of node 5 speaks monitor version 2; this quotar speaks version 1.",
                       monitor.stderr())
         self.assertNotIn("\x1b[", monitor.output())  # the terminal was never taken
+
+
+    def test_a_ninth_monitor_is_told_the_door_is_full(self):
+        with board_with() as board, door_on(board, self.folder) as door:
+            eight = [self.attached(door) for _ in range(8)]
+            ninth = Monitor(self.folder, 1)
+            self.addCleanup(ninth.close)
+            self.assertEqual(ninth.wait_exit(), 1)
+            self.assertIn("The door of node 1 takes no more monitors: 8 monitors are attached to this door already; "
+                          "try again when one detaches.", ninth.stderr())
+            self.assertNotIn("\x1b[", ninth.output())  # said on a plain terminal
+            # Idle connections that never greet do not keep a sysop out either.
+            idle = []
+            for _ in range(12):
+                connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                connection.connect(self.socket_path(1))
+                idle.append(connection)
+                self.addCleanup(connection.close)
+            eight[0].send(DETACH)
+            self.assertEqual(eight[0].wait_exit(), 0)
+            sysop = self.attached(door)
+            sysop.wait_text("Node 1: watching; another monitor steers.", door=door)
+            door.send(b"\r")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
+            self.assertIn("NOTICE monitor refused: 8 monitors are attached already", error_log(board))
+            self.assertNotIn("monitor", door.stderr())
+
+    def test_a_link_in_place_of_the_folder_means_no_monitor_and_a_notice(self):
+        victim = tempfile.mkdtemp(prefix="quotar_victim_")
+        self.addCleanup(shutil.rmtree, victim, True)
+        os.chmod(victim, 0o700)
+        os.symlink(victim, self.folder)
+        self.addCleanup(os.unlink, self.folder)
+        with board_with() as board, door_on(board, self.folder) as door:
+            door.wait_for(PROMPT)
+            door.send(b"\r")
+            self.assertEqual(door.wait_exit(), 0, door.dump())
+            self.assertIn("NOTICE monitor: no monitor socket this run: the folder %s: it is a link, not a folder"
+                          % self.folder, error_log(board))
+            self.assertNotIn("monitor", door.stderr())
+            self.assertNotIn("monitor", door.screen_text())
+        self.assertEqual(os.listdir(victim), [])
+        self.assertEqual(os.stat(victim).st_mode & 0o7777, 0o700)
 
 
 class Listing(MonitorFolder):
@@ -271,6 +359,44 @@ class Listing(MonitorFolder):
                 self.assertEqual(door.wait_exit(), 0, door.dump())
         out, err, code = listing(self.folder)
         self.assertEqual((out, code), ("No doors running in %s.\n" % self.folder, 0))
+
+    def test_two_doors_of_one_node_number_each_get_a_socket(self):
+        with board_with("1", "JANE CALLER") as one, board_with("1", "JOHN SMITH") as two, \
+                door_on(one, self.folder) as first:
+            first.wait_for(PROMPT)
+            first.wait_until(lambda: os.path.exists(self.socket_path(1)), what="the first socket")
+            with door_on(two, self.folder) as second:
+                second.wait_for(PROMPT)
+                second.wait_until(lambda: os.path.exists(os.path.join(self.folder, "node-1-2.sock")),
+                                  what="the second socket")
+                out, err, code = listing(self.folder)
+                self.assertEqual(code, 0, err)
+                lines = out.splitlines()
+                self.assertEqual(len(lines), 3, out)
+                self.assertRegex(lines[1], r"^1     JANE CALLER ")
+                self.assertRegex(lines[2], r"^1-2   JOHN SMITH ")
+                self.assertIn("NOTICE monitor: %s/node-1.sock is another running door's of node 1" % self.folder,
+                              error_log(two))
+                chooser = Monitor(self.folder, 1)
+                self.addCleanup(chooser.close)
+                self.assertEqual(chooser.wait_exit(), 1)
+                self.assertIn("2 doors of node 1 are running (1, 1-2): attach to one of them, e.g. quotar --monitor 1-2.",
+                              chooser.stderr())
+                monitor = Monitor(self.folder, "1-2")
+                self.addCleanup(monitor.close)
+                monitor.wait_text("JOHN SMITH", door=second)
+                monitor.send(DETACH)
+                self.assertEqual(monitor.wait_exit(), 0)
+                second.send(b"\r")
+                self.assertEqual(second.wait_exit(), 0, second.dump())
+            # With the second gone, the node's one door is the one a bare number attaches to.
+            monitor = Monitor(self.folder, 1)
+            self.addCleanup(monitor.close)
+            monitor.wait_text("JANE CALLER", door=first)
+            monitor.send(DETACH)
+            self.assertEqual(monitor.wait_exit(), 0)
+            first.send(b"\r")
+            self.assertEqual(first.wait_exit(), 0, first.dump())
 
 
 if __name__ == "__main__":

@@ -41,7 +41,8 @@ std::vector<MonitorMessage> Samples() {
           MonitorKey{{Key::Char, '\x1D'}},
           MonitorKey{{Key::Alt, 'q'}},
           MonitorKey{{Key::F10, 0}},
-          MonitorDetach{}};
+          MonitorDetach{},
+          MonitorRefusal{"8 monitors are attached to node 1 already."}};
 }
 
 // Every message decodes to one that encodes to the same bytes, however the stream is cut.
@@ -77,7 +78,8 @@ TEST(MonitorProtocol, HeadersAreJudgedBeforeThePayloadIsWaitedFor) {
       {"\x1b[2J", MonitorFault::BadMagic},             // a terminal's bytes, not a door's
       {B({'D', 'M', 2}), MonitorFault::OtherVersion},  // known from three bytes, whatever follows
       {Header(0, 0), MonitorFault::UnknownType},
-      {Header(8, 0), MonitorFault::UnknownType},
+      {Header(9, 0), MonitorFault::UnknownType},
+      {Header(8, kMonitorRefusalBytes + 1), MonitorFault::Oversized},
       {Header(3, kMonitorMaxPayload + 1), MonitorFault::Oversized},
       {Header(2, 4005), MonitorFault::Oversized},  // a page is 4004 bytes
       {Header(6, 3), MonitorFault::Oversized},
@@ -124,6 +126,8 @@ TEST(MonitorProtocol, PayloadsOfTheWrongShapeAreMalformed) {
       WithPayload(6, B({static_cast<int>(Key::Alt), 'X'})),
       WithPayload(6, B({static_cast<int>(Key::F5), 1})),
       WithPayload(6, B({static_cast<int>(Key::Char)})),
+      WithPayload(8, "no more\x1b[2J"),  // a refusal is printed: no control byte in it
+      WithPayload(8, "caf\xc3\xa9"),
   };
   for (const std::string& bytes : bad) {
     MonitorDecoded decoded = MonitorDecode(bytes);
@@ -157,6 +161,11 @@ TEST(MonitorProtocol, InfoBeyondTheLimitsIsCutToThemWhenEncoded) {
   const auto& fields = std::get<MonitorInfo>(*decoded.message).fields;
   ASSERT_EQ(fields.size(), kMonitorInfoFields);
   EXPECT_EQ(fields[0], std::string(kMonitorInfoFieldBytes, 'n'));
+
+  // A refusal keeps what the reader takes: printable ASCII within its limit.
+  decoded = MonitorDecode(MonitorEncode(MonitorRefusal{"full\r\n\x1b[2J" + std::string(300, 'n')}));
+  ASSERT_EQ(decoded.fault, MonitorFault::None);
+  EXPECT_EQ(std::get<MonitorRefusal>(*decoded.message).text, "full[2J" + std::string(kMonitorRefusalBytes - 7, 'n'));
 }
 
 TEST(MonitorProtocol, ChangesCarryExactlyWhatDiffersAndRebuildThePage) {

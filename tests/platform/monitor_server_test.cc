@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "door_fixture.h"
+#include "doubles/fake_wait_install.h"
 #include "platform/wait.h"
 
 namespace {
@@ -236,7 +239,7 @@ TEST_F(MonitorServerTest, AMonitorThatStopsReadingIsResynchronisedNeverWaitedFor
   EXPECT_EQ(slow.page, ModelPage());
   EXPECT_GT(slow.pages, pagesBefore);
   EXPECT_EQ(logged,
-            std::vector<std::string>{"a monitor fell behind: what was queued for it is dropped, a whole page follows"});
+            std::vector<std::string>{"monitor fell behind: what was queued for it is dropped, a whole page follows"});
   EXPECT_EQ(slow.link().fault(), MonitorFault::None);  // the stream stayed whole through the drop
   EXPECT_FALSE(slow.Closed());
 }
@@ -279,7 +282,11 @@ TEST_F(MonitorServerTest, TheSocketIsMadeForUserAndGroupAndRemovedAtTheEnd) {
   EXPECT_TRUE(S_ISSOCK(made.st_mode));
   EXPECT_EQ(made.st_mode & 0777, 0660u);
   ASSERT_EQ(lstat("monitor", &made), 0);
-  EXPECT_EQ(made.st_mode & 0777, 0770u);
+  EXPECT_EQ(made.st_mode & 07777, 01770u);  // sticky: no member renames another's socket
+  EXPECT_EQ(MonitorSocketShown(), "monitor/node-7.sock");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("monitor")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"node-7.sock"});  // the private folder of the bind is gone
 
   MonitorDialResult result;
   Peer peer(MonitorDial("monitor/node-7.sock", result));
@@ -306,26 +313,52 @@ int BoundSocket(const std::string& path, bool listening) {
   return fd;
 }
 
+// Whatever holds node-N.sock, this door gets a socket of its own: a killed door's is replaced, a
+// live door's and anything that is no socket are left alone and the next name is taken.
 TEST_F(MonitorServerTest, AStaleSocketIsReplacedALiveOneAndOtherFilesAreLeftAlone) {
   mkdir("monitor", 0770);
   close(BoundSocket("monitor/node-2.sock", false));  // a door killed: nobody answers
   ASSERT_TRUE(MonitorStart("monitor", 2));
+  EXPECT_EQ(MonitorSocketShown(), "monitor/node-2.sock");
   MonitorDialResult result;
   close(MonitorDial("monitor/node-2.sock", result));
   EXPECT_EQ(result, MonitorDialResult::Connected);
   MonitorStop();
 
+  // Two doors that read the same node number (DORINFOA.DEF and DORINFO1.DEF both say node 1).
   int live = BoundSocket("monitor/node-3.sock", true);
-  EXPECT_FALSE(MonitorStart("monitor", 3));
+  ASSERT_TRUE(MonitorStart("monitor", 3));
+  EXPECT_EQ(MonitorSocketShown(), "monitor/node-3-2.sock");
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("another door of node 3"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("node-3.sock is another running door's"), std::string::npos) << logged[0];
+  close(MonitorDial("monitor/node-3-2.sock", result));
+  EXPECT_EQ(result, MonitorDialResult::Connected);
+  std::vector<MonitorSocketId> ids;
+  for (const MonitorDoorSocket& door : MonitorListSockets("monitor")) ids.push_back(door.id);
+  EXPECT_EQ(ids, (std::vector<MonitorSocketId>{{3, 1}, {3, 2}}));
+  MonitorStop();
   close(MonitorDial("monitor/node-3.sock", result));
   EXPECT_EQ(result, MonitorDialResult::Connected);  // still the other door's
   close(live);
 
   WriteFile("monitor/node-4.sock", "notes");
-  EXPECT_FALSE(MonitorStart("monitor", 4));
+  WriteFile("victim", "secret");
+  symlink("../victim", "monitor/node-4-2.sock");
+  logged.clear();
+  ASSERT_TRUE(MonitorStart("monitor", 4));
+  EXPECT_EQ(MonitorSocketShown(), "monitor/node-4-3.sock");
   EXPECT_EQ(ReadFile("monitor/node-4.sock"), "notes");
+  struct stat link {};
+  ASSERT_EQ(lstat("monitor/node-4-2.sock", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile("victim"), "secret");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("node-4.sock is a file, no door's socket: left alone"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[1].find("node-4-2.sock is a link"), std::string::npos) << logged[1];
+  int ofNode4 = 0;  // a link or a file of a socket's name is no door
+  for (const MonitorDoorSocket& door : MonitorListSockets("monitor")) ofNode4 += door.id.node == 4;
+  EXPECT_EQ(ofNode4, 1);
+  MonitorStop();
 
   // A socket another door put in the place since is not removed by this door's end.
   ASSERT_TRUE(MonitorStart("monitor", 5));
@@ -335,6 +368,95 @@ TEST_F(MonitorServerTest, AStaleSocketIsReplacedALiveOneAndOtherFilesAreLeftAlon
   close(MonitorDial("monitor/node-5.sock", result));
   EXPECT_EQ(result, MonitorDialResult::Connected);
   close(other);
+}
+
+// What a member of the group may have put where the monitor folder goes: no monitor this run,
+// a line in the log, and nothing changed or made through it.
+TEST_F(MonitorServerTest, ALinkAFileOrAStrangersFolderAsTheMonitorFolderMeansNoMonitor) {
+  struct Case {
+    const char* what;
+    void (*plant)();
+    const char* log;
+    bool needsRoot;
+  } cases[] = {
+      {"a link to another folder", [] { symlink("elsewhere", "monitor"); }, "it is a link, not a folder", false},
+      {"a file", [] { WriteFile("monitor", "x"); }, "it is a file, not a folder", false},
+      {"a folder of another user",
+       [] {
+         mkdir("monitor", 0777);
+         chown("monitor", 65534, 65534);
+       },
+       "it belongs to user 65534, neither the door's user, root nor the owner of the folder it is in", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "skipped: " << c.what << " needs root to give a folder to another user\n";
+      continue;
+    }
+    std::filesystem::remove_all("monitor");
+    std::filesystem::remove_all("elsewhere");
+    mkdir("elsewhere", 0700);
+    c.plant();
+    logged.clear();
+    EXPECT_FALSE(MonitorStart("monitor", 1));
+    EXPECT_FALSE(MonitorRunning());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], std::string("monitor: no monitor socket this run: the folder monitor: ") + c.log);
+    struct stat folder {};
+    ASSERT_EQ(stat("elsewhere", &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);  // never given to the group
+    EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "the folder of another user needs root (the other cases ran)";
+}
+
+// The window a member would race for: right after the bind. Whatever is swapped in then, by the
+// socket's name or the folder's, no other file's mode, owner or place changes.
+TEST_F(MonitorServerTest, ASwapRightAfterTheBindChangesNoOtherFile) {
+  struct Case {
+    const char* what;
+    void (*swap)();
+    const char* shown;
+  } cases[] = {
+      {"a link over the socket's name",
+       [] {
+         symlink("../victim", "monitor/link");
+         rename("monitor/link", "monitor/node-1.sock");
+       },
+       "monitor/node-1-2.sock"},
+      {"a link over the folder",
+       [] {
+         rename("monitor", "monitor.moved");
+         symlink("elsewhere", "monitor");
+       },
+       "monitor/node-1.sock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("monitor");
+    std::filesystem::remove_all("monitor.moved");
+    std::filesystem::remove_all("elsewhere");
+    mkdir("elsewhere", 0700);
+    WriteFile("victim", "secret");
+    chmod("victim", 0600);
+    MonitorSetAfterBindForTests(c.swap);
+    const bool started = MonitorStart("monitor", 1);
+    MonitorSetAfterBindForTests(nullptr);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(MonitorSocketShown(), c.shown);
+    struct stat victim {
+    }, folder{};
+    ASSERT_EQ(stat("victim", &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0600u);
+    EXPECT_EQ(victim.st_gid, getegid());
+    ASSERT_EQ(stat("elsewhere", &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+    MonitorStop();
+  }
+  // The door's socket went to the folder it checked, wherever that was renamed to.
+  EXPECT_TRUE(std::filesystem::is_empty("monitor.moved"));  // and was removed from it at the end
 }
 
 // The wait serves the monitors itself: an attach is answered and the steering monitor's keys
@@ -362,6 +484,76 @@ TEST_F(MonitorServerTest, TheWaitServesMonitorsAndTheirKeysWakeItAsTheMonitors) 
   EXPECT_EQ(PlatformWait(1000, false, true), kWakeKeyboard);
   EXPECT_EQ(ClockMonotonicMs(), start);
   EXPECT_EQ(KeyboardRead(), (KeyEvent{Key::Up, 0}));
+}
+
+// A connection that never greets is dropped when its greeting is due; idle ones never keep a
+// sysop out: the oldest makes room for a new connection.
+TEST_F(MonitorServerTest, AClientThatDoesNotGreetIsDroppedAndNeverKeepsASysopOut) {
+  Peer idle;
+  idle.Take();
+  EXPECT_EQ(MonitorWakeInMs(), kMonitorGreetingTimeoutMs);
+  ClockAdvanceMs(kMonitorGreetingTimeoutMs - 1);
+  EXPECT_FALSE(idle.Closed());
+  EXPECT_EQ(MonitorWakeInMs(), 1);
+  ClockAdvanceMs(1);
+  WaitInstall(nullptr);                                    // the system's wait, on the fake clock
+  EXPECT_EQ(PlatformWait(0, false, false), kWakeTimeout);  // the wait serves the drop when it is due
+  WaitInstallFake();
+  EXPECT_TRUE(idle.Closed());
+  EXPECT_EQ(logged, std::vector<std::string>{"monitor dropped: no greeting within 3 seconds"});
+  EXPECT_EQ(MonitorWakeInMs(), -1);
+
+  // Idle connections fill the room for greetings; a sysop's connection still gets in.
+  ASSERT_TRUE(MonitorStart("monitor", 1));
+  std::vector<std::unique_ptr<Peer>> idlers;
+  MonitorDialResult result;
+  for (int i = 0; i < kMonitorMaxGreeting; ++i) {
+    idlers.push_back(std::make_unique<Peer>(MonitorDial("monitor/node-1.sock", result)));
+    ClockAdvanceMs(10);
+    MonitorServiceNow();
+  }
+  Peer sysop(MonitorDial("monitor/node-1.sock", result));
+  sysop.Send(MonitorHello{MonitorMode::Attach});  // said as it connects, as the monitor does
+  sysop.Take();
+  sysop.Take();
+  EXPECT_EQ(sysop.steering, true);
+  EXPECT_TRUE(idlers[0]->Closed());  // the oldest idle one made room
+  EXPECT_FALSE(idlers[1]->Closed());
+  EXPECT_EQ(MonitorAttachedCount(), 1);
+}
+
+// With every slot attached, one more is told so, shown to its sysop, and closed; those attached
+// are not disturbed.
+TEST_F(MonitorServerTest, AMonitorBeyondTheAttachedSlotsGetsARefusalItCanShow) {
+  std::vector<std::unique_ptr<Peer>> attached;
+  for (int i = 0; i < kMonitorMaxClients; ++i) {
+    attached.push_back(std::make_unique<Peer>());
+    attached.back()->Attach();
+  }
+  EXPECT_EQ(MonitorAttachedCount(), kMonitorMaxClients);
+  logged.clear();
+  Peer ninth;
+  ninth.Send(MonitorHello{MonitorMode::Attach});
+  std::vector<MonitorMessage> got = ninth.Take();
+  for (const MonitorMessage& message : ninth.Take()) got.push_back(message);
+  ASSERT_EQ(CountOf<MonitorRefusal>(got), 1);
+  EXPECT_EQ(CountOf<MonitorPage>(got), 0);
+  for (const MonitorMessage& message : got) {
+    if (const auto* refusal = std::get_if<MonitorRefusal>(&message)) {
+      EXPECT_EQ(refusal->text, "8 monitors are attached to this door already; try again when one detaches.");
+    }
+  }
+  EXPECT_TRUE(ninth.Closed());
+  EXPECT_EQ(logged, std::vector<std::string>{"monitor refused: 8 monitors are attached already"});
+  EXPECT_EQ(MonitorAttachedCount(), kMonitorMaxClients);
+  EXPECT_FALSE(attached[0]->Closed());
+
+  // One detaches: the next one is taken.
+  attached[3]->Send(MonitorDetach{});
+  EXPECT_TRUE(attached[3]->Closed());
+  Peer next;
+  next.Attach();
+  EXPECT_EQ(next.pages, 1);
 }
 
 TEST(MonitorPeer, TheDoorsUserRootAndTheFolderGroupMayAttach) {
