@@ -42,8 +42,9 @@ VERDICTS = [("new", b"you may open this door"), ("known", b"Updating your user r
 
 class Host:
     def __init__(self, spec):
-        # label|folder as the host sees it|command prefix that runs a program on the host
-        self.label, self.folder, prefix = spec.split("|", 2)
+        # label|the door's folder as the host sees it|the host's own monitor folder|the command
+        # prefix that runs a program on the host
+        self.label, self.folder, self.monitor, prefix = spec.split("|", 3)
         self.prefix = prefix.split()
 
 
@@ -131,7 +132,7 @@ class Checker:
                 out.write(("%s\r\nTHE CASTLE\r\nJOHN\r\nDOE\r\n" % os.path.join(node, "DOOR.SYS")).encode())
             start, _ = door_date(day)
             env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": node, "TERM": "xterm",
-                   "DOOR_CONSOLE": "none", "DOOR_MONITOR": "none",
+                   "DOOR_CONSOLE": "none", "DOOR_MONITOR_DIR": host.monitor,
                    "LD_PRELOAD": self.args.faketime_lib, "FAKETIME": start,
                    "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
             process = await asyncio.create_subprocess_exec(
@@ -278,7 +279,7 @@ class Checker:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--door", required=True)
-    parser.add_argument("--host", action="append", required=True, help="label|folder|command prefix")
+    parser.add_argument("--host", action="append", required=True, help="label|folder|monitor folder|command prefix")
     parser.add_argument("--truth", required=True, help="the door's folder in the volume's storage")
     parser.add_argument("--truth2", help="the same folder in the other replica")
     parser.add_argument("--nodes", required=True, help="a scratch folder for the drop files")
