@@ -388,13 +388,28 @@ int32_t OneMore(int32_t count) { return count < std::numeric_limits<int32_t>::ma
 }  // namespace
 
 LedgerRecord Ledger::operator[](size_t index) const {
-  if (index < slots_.size()) {
-    const Slot& slot = slots_[index];
-    const std::string_view bytes = bytes_;
-    return {bytes.substr(slot.nameAt, slot.nameSize), bytes.substr(slot.dateAt, slot.dateSize), slot.count};
+  if (index >= slots_.size()) {
+    const Added& added = added_[index - slots_.size()];
+    return {added.name, added.date, added.count};
   }
-  const Added& added = added_[index - slots_.size()];
-  return {added.name, added.date, added.count};
+  const std::string_view bytes = bytes_;
+  const uint32_t slot = slots_[index];
+  LedgerRecord record;
+  if ((slot & kParsed) != 0) {
+    const Parsed& parsed = parsed_[slot & ~kParsed];
+    record = {bytes.substr(parsed.nameAt, parsed.nameSize), bytes.substr(parsed.dateAt, parsed.dateSize), parsed.count};
+  } else {
+    // "name","date",count CR LF, as ReadWrittenRecords found it: neither text holds a quote.
+    const size_t nameEnd = bytes.find('"', slot);
+    const size_t dateAt = nameEnd + 3, dateEnd = bytes.find('"', dateAt);
+    const size_t digitsAt = dateEnd + 2, digitsEnd = bytes.find('\r', digitsAt);
+    record.name = bytes.substr(slot, nameEnd - slot);
+    record.date = bytes.substr(dateAt, dateEnd - dateAt);
+    std::from_chars(bytes.data() + digitsAt, bytes.data() + digitsEnd, record.count);
+  }
+  for (const auto& [at, count] : changed_)
+    if (at == index) record.count = count;
+  return record;
 }
 
 void Ledger::SetCount(size_t index, int32_t count) {
@@ -402,9 +417,13 @@ void Ledger::SetCount(size_t index, int32_t count) {
     added_[index - slots_.size()].count = count;
     return;
   }
-  if (slots_[index].count == count) return;
-  slots_[index].count = count;
-  changed_.push_back(static_cast<uint32_t>(index));
+  if ((*this)[index].count == count) return;
+  for (auto& [at, changedTo] : changed_) {
+    if (at != index) continue;
+    changedTo = count;
+    return;
+  }
+  changed_.emplace_back(static_cast<uint32_t>(index), count);
 }
 
 void Ledger::Add(std::string storedName, std::string date, int32_t count) {
@@ -456,8 +475,7 @@ Ledger ReadLedger() {
   Ledger ledger;
   ledger.bytes_ = FileReadBytes(kLedgerFile);
   const std::string_view text = TextOf(ledger.bytes_);
-  if (text.size() > std::numeric_limits<uint32_t>::max())
-    Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
+  if (text.size() >= Ledger::kParsed) Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
   ItemReader reader(text);
   std::string_view countItem;
   if (!reader.Next(countItem)) Fail(kErrInputPastEnd, std::string(kLedgerFile) + " has no record count");
@@ -472,7 +490,7 @@ Ledger ReadLedger() {
   };
   // Names rewritten in the stored form, kept after the file's bytes once the reading is done.
   std::string storedNames;
-  std::vector<std::pair<size_t, size_t>> storedAt;  // slot, offset in storedNames
+  std::vector<std::pair<size_t, size_t>> storedAt;  // parsed record, offset in storedNames
   // As many records as the count line promises (its whole part), or as the file holds.
   const uint64_t promisedRecords = promised < 1         ? 0
                                    : promised >= 0x1p63 ? uint64_t{1} << 63
@@ -483,9 +501,7 @@ Ledger ReadLedger() {
       const size_t from = reader.Position();
       const size_t to =
           ReadWrittenRecords(text, from, promisedRecords - records, [&ledger, &records](const WrittenRecord& record) {
-            ledger.slots_.push_back({static_cast<uint32_t>(record.nameAt), static_cast<uint32_t>(record.nameSize),
-                                     static_cast<uint32_t>(record.dateAt), static_cast<uint32_t>(record.dateSize),
-                                     record.count});
+            ledger.slots_.push_back(static_cast<uint32_t>(record.nameAt));
             ++records;
           });
       if (to != from) {
@@ -503,19 +519,20 @@ Ledger ReadLedger() {
     ledger.asWritten_ = false;
     uint32_t nameSize = static_cast<uint32_t>(name.size());
     if (NeedsStoredForm(name)) {
-      storedAt.emplace_back(ledger.slots_.size(), storedNames.size());
+      storedAt.emplace_back(ledger.parsed_.size(), storedNames.size());
       AppendStoredForm(storedNames, name);
       nameSize = static_cast<uint32_t>(storedNames.size() - storedAt.back().second);
     }
-    ledger.slots_.push_back({offset(name), nameSize, offset(date), static_cast<uint32_t>(date.size()),
-                             ToInt32(NumberItem(count, kLedgerFile, "use count"))});
+    ledger.slots_.push_back(Ledger::kParsed | static_cast<uint32_t>(ledger.parsed_.size()));
+    ledger.parsed_.push_back({offset(name), nameSize, offset(date), static_cast<uint32_t>(date.size()),
+                              ToInt32(NumberItem(count, kLedgerFile, "use count"))});
   }
   if (!storedAt.empty()) {
     const size_t base = ledger.bytes_.size();
     if (base + storedNames.size() > std::numeric_limits<uint32_t>::max())
       Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
     ledger.bytes_ += storedNames;
-    for (const auto& [slot, at] : storedAt) ledger.slots_[slot].nameAt = static_cast<uint32_t>(base + at);
+    for (const auto& [parsed, at] : storedAt) ledger.parsed_[parsed].nameAt = static_cast<uint32_t>(base + at);
   }
   return ledger;
 }
@@ -534,11 +551,19 @@ void NewDayReset(float limit, const Ledger& ledger, std::string_view today) {
 }
 
 int FindCaller(const Ledger& ledger, std::string_view name) {
-  const std::string stored = LedgerName(name);
-  const char* bytes = ledger.bytes_.data();
+  const std::string stored = LedgerName(name);  // holds no double quote
+  const std::string_view bytes = ledger.bytes_;
   for (size_t i = 0; i < ledger.slots_.size(); ++i) {
-    const Ledger::Slot& slot = ledger.slots_[i];
-    if (slot.nameSize == stored.size() && std::memcmp(bytes + slot.nameAt, stored.data(), stored.size()) == 0)
+    const uint32_t slot = ledger.slots_[i];
+    size_t at = slot, size = stored.size();
+    if ((slot & Ledger::kParsed) != 0) {
+      const Ledger::Parsed& parsed = ledger.parsed_[slot & ~Ledger::kParsed];
+      at = parsed.nameAt;
+      size = parsed.nameSize;
+    } else if (at + size >= bytes.size() || bytes[at + size] != '"') {
+      continue;  // a name in the door's own form ends at its closing quote
+    }
+    if (size == stored.size() && std::memcmp(bytes.data() + at, stored.data(), size) == 0)
       return static_cast<int>(i + 1);
   }
   for (size_t i = 0; i < ledger.added_.size(); ++i)
@@ -560,10 +585,11 @@ void WriteLedger(const Ledger& ledger) {
     return;
   }
   // The untouched stretches of the buffer go out as they are; a changed slot ends one stretch.
-  std::vector<uint32_t> changed = ledger.changed_;
+  std::vector<uint32_t> changed;
+  for (const auto& [slot, count] : ledger.changed_) changed.push_back(slot);
   std::sort(changed.begin(), changed.end());
-  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  const auto lineStart = [&](size_t slot) { return static_cast<size_t>(ledger.slots_[slot].nameAt) - 1; };
+  // Every slot is in the door's own form here, its name just after its line's opening quote.
+  const auto lineStart = [&](size_t slot) { return static_cast<size_t>(ledger.slots_[slot]) - 1; };
   std::vector<size_t> writtenEnds;  // where each changed slot's text ends in written
   for (uint32_t slot : changed) {
     const LedgerRecord record = ledger[slot];

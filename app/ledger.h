@@ -17,7 +17,7 @@ struct LedgerRecord {
 };
 
 // The ledger as read: the file's bytes in one buffer and a table of records that points into
-// it, so a million callers cost the file once plus a few bytes each. A count changed or a
+// it, so a million callers cost the file once plus four bytes each. A count changed or a
 // record added is kept beside the buffer, and the write copies every untouched record in the
 // door's own form straight from it.
 class Ledger {
@@ -28,8 +28,12 @@ class Ledger {
   void Add(std::string storedName, std::string date, int32_t count);  // after the others
 
  private:
-  // Offsets into bytes_: the table stays at 20 bytes a record.
-  struct Slot {
+  // A slot is the offset in bytes_ of a record's name (just after its opening quote) when the
+  // record is in the door's own form, whose date and count are read back from there when asked
+  // for: four bytes a record. A record read by the item rules (a hand-edited line) has kParsed
+  // set and the index of its fields in parsed_.
+  static constexpr uint32_t kParsed = uint32_t{1} << 31;
+  struct Parsed {
     uint32_t nameAt = 0, nameSize = 0, dateAt = 0, dateSize = 0;
     int32_t count = 0;
   };
@@ -42,9 +46,10 @@ class Ledger {
   friend void WriteLedger(const Ledger& ledger);
 
   std::string bytes_;
-  std::vector<Slot> slots_;
+  std::vector<uint32_t> slots_;
+  std::vector<Parsed> parsed_;
   std::vector<Added> added_;
-  std::vector<uint32_t> changed_;  // slots whose count changed since the read
+  std::vector<std::pair<uint32_t, int32_t>> changed_;  // slots whose count changed since the read, and to what
   // Every slot stands in bytes_ as the door writes it, back to back from recordsAt_ to
   // recordsEnd_: the write then copies those bytes around the changed slots.
   bool asWritten_ = true;
