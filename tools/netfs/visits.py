@@ -183,6 +183,13 @@ class Checker:
     def phase_report(self, label, visits, outcomes, truths, limit, started):
         """Compares the outcomes with the ledgers of each day; prints the phase's line."""
         figures = collections.Counter(visits=len(visits))
+        # A node that read the limit file from before the phase writes that old limit back with
+        # its new day.
+        with open(os.path.join(self.args.truth, "quotar.sys"), "rb") as limit_file:
+            kept = limit_file.read().split(b"\r\n")[0].decode("latin-1")
+        if kept != str(limit):
+            figures["limit_lost"] += 1
+            self.failures["the limit file says %s after a phase with the limit %d" % (kept, limit)] += 1
         admitted = collections.Counter()
         for (host, name, day), outcome in zip(visits, outcomes):
             if outcome in ("new", "known"):
@@ -272,7 +279,7 @@ class Checker:
         for text, count in self.failures.most_common(12):
             print("  %5d x %s" % (count, text[:160]))
         faults = sum(t[k] for k in ("failed", "lost", "duplicated", "over_limit", "refused_below_limit",
-                                    "log_errors", "damaged", "temporaries_left"))
+                                    "log_errors", "damaged", "temporaries_left", "limit_lost"))
         return faults
 
 
