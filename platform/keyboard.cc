@@ -67,6 +67,7 @@ std::optional<KeyEvent> KeyboardRead() {
 // A monitor's keys have left its socket already: while any wait, the poll sees the ready pipe.
 int KeyboardPollFd() { return MonitorKeyWaiting() ? terminal.AlwaysReadyFd() : source->PollFd(); }
 KeyOrigin KeyboardLastOrigin() { return lastOrigin; }
+bool KeyboardReachable() { return source != &terminal || ConsoleInputFd() >= 0; }
 
 void KeyboardInstall(KeySource* installed) {
   terminal.Drop();

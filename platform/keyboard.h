@@ -49,6 +49,8 @@ std::optional<KeyEvent> KeyboardRead();  // nothing when no key is waiting; neve
 enum class KeyOrigin { Console, Monitor };
 KeyOrigin KeyboardLastOrigin();
 int KeyboardPollFd();  // -1 when there is no sysop terminal
+// Whether a key can come at all: an installed source, or the sysop's terminal is open.
+bool KeyboardReachable();
 
 // The seam: where keys come from. The sysop's terminal unless another source is installed;
 // only test code installs one (tests/doubles/fake_keyboard.h). Installing anything drops the

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/line_settings.h"
 #include "platform/monitor_server.h"
 #include "platform/process.h"
@@ -67,6 +68,18 @@ void ApplyLocalDefaults(Session& session) {
   caller.lockedBaudText = "LOCAL";
   caller.ansiDetected = true;
   caller.ansiOn = true;
+}
+
+// A local session draws on the sysop's terminal and reads its keys; with neither a terminal nor a
+// caller's line there is nobody to serve, and waiting out the inactivity limit would only count a
+// visit nobody made.
+[[noreturn]] void NobodyToServe() {
+  constexpr std::string_view kText =
+      "a local session with no sysop's terminal (DOOR_CONSOLE=none, or none on standard "
+      "input/output) and no caller's line: nobody to serve, nothing counted";
+  LogNoticeOnce(std::string(kText));
+  std::fprintf(stderr, "quotar: %.*s\n", static_cast<int>(kText.size()), kText.data());
+  throw DoorExit{0};
 }
 
 // Only a sysop starts the door without a word: no board, no caller. The screen goes to the
@@ -278,7 +291,10 @@ void StartUp(Door& door) {
   }
   ClearScreen(0);
   OpenSysopConsole(door);
-  if (caller.localMode) return;
+  if (caller.localMode) {
+    if (!KeyboardReachable()) NobodyToServe();
+    return;
+  }
   SerialOpen(caller.comPort, session.config.comIrq, 8, 'N', 0, true);
   CarrierWatchArm();
   // A line gone before the door could say a word (the board's socket server refused it) is a

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "platform/keyboard.h"
 #include "platform/line_settings.h"
 #include "runtime/door.h"
 #include "runtime/error_trap.h"
@@ -169,6 +170,32 @@ TEST_F(StartUpTest, CallerFieldsStartUpDerives) {
     EXPECT_EQ(Output().callerOnLine, !c.localMode) << c.line1;
     EXPECT_EQ(SerialIsOpen(), !c.localMode) << c.line1;
     EXPECT_EQ(CarrierWatchArmed(), !c.localMode) << c.line1;
+  }
+}
+
+// A local session with no key source (DOOR_CONSOLE=none, nothing installed) and no caller's line
+// would sit out the inactivity limit drawing nowhere: it ends at once, said on standard error and
+// in the log, with the clock unmoved and no line opened.
+TEST_F(StartUpTest, ALocalSessionNobodyCanReachEndsAtOnce) {
+  for (const char* line1 : {"LOCAL", "COM0:"}) {
+    Fresh();
+    KeyboardInstall(nullptr);
+    std::string commandLine = "door.cfg";
+    if (std::string(line1) == "LOCAL") {
+      commandLine = "local";
+    } else {
+      std::vector<std::string> lines = DoorSysLines();
+      lines[1] = line1;
+      WriteFile("door.sys", Joined(lines, 1, 52, "\r\n"));
+    }
+    const int64_t start = ClockMonotonicMs();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunStartUp(commandLine), 0) << line1;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("nobody to serve"), std::string::npos) << line1;
+    EXPECT_NE(ReadFile("LINTEL.ERR").find("NOTICE"), std::string::npos) << line1;
+    EXPECT_NE(ReadFile("LINTEL.ERR").find("nobody to serve"), std::string::npos) << line1;
+    EXPECT_EQ(ClockMonotonicMs() - start, 0) << line1;
+    EXPECT_FALSE(SerialIsOpen()) << line1;
   }
 }
 
