@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,16 @@ std::string ProcessCommandTail() { return commandTail; }
 std::string ProcessGetEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
+}
+
+bool ProcessStderrIsApart() {
+  struct stat error;
+  if (fstat(2, &error) != 0) return false;
+  for (int fd : {0, 1}) {
+    struct stat other;
+    if (fstat(fd, &other) == 0 && other.st_dev == error.st_dev && other.st_ino == error.st_ino) return false;
+  }
+  return true;
 }
 
 void ProcessRunShell() {

@@ -5,6 +5,9 @@
 void ProcessSetArguments(int argc, char** argv);  // main hands over argv once
 std::string ProcessCommandTail();                 // the arguments joined by blanks, leading blanks dropped
 std::string ProcessGetEnv(const char* name);      // "" when unset
+// Whether standard error is a file of its own, not the one standard input or output is: on a
+// stdio board the three are the caller's line, where a message for the sysop does not belong.
+bool ProcessStderrIsApart();
 // Runs the user's $SHELL (else /bin/sh) interactively on the sysop's terminal and waits for it.
 // Throws DoorFailure when it cannot be started.
 void ProcessRunShell();

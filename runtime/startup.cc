@@ -72,13 +72,14 @@ void ApplyLocalDefaults(Session& session) {
 
 // A local session draws on the sysop's terminal and reads its keys; with neither a terminal nor a
 // caller's line there is nobody to serve, and waiting out the inactivity limit would only count a
-// visit nobody made.
+// visit nobody made. Standard error hears it only when it is not the standard input/output that a
+// stdio board may have given a caller the door cannot see.
 [[noreturn]] void NobodyToServe() {
   constexpr std::string_view kText =
       "a local session with no sysop's terminal (DOOR_CONSOLE=none, or none on standard "
       "input/output) and no caller's line: nobody to serve, nothing counted";
   LogNoticeOnce(std::string(kText));
-  std::fprintf(stderr, "quotar: %.*s\n", static_cast<int>(kText.size()), kText.data());
+  if (ProcessStderrIsApart()) std::fprintf(stderr, "quotar: %.*s\n", static_cast<int>(kText.size()), kText.data());
   throw DoorExit{0};
 }
 

@@ -82,19 +82,20 @@ class DoorSysCaller(unittest.TestCase):
                 self.assertFalse(board.exists("DOOR.SYS"))
 
     # A session that is local only by the drop file ("COM0:", which some boards write for a
-    # remote caller all the same) still has the caller on standard input/output: the sysop's
-    # console must not be drawn there, where it would hand the caller the sysop's keys, and
-    # nothing else reaches the caller either.
+    # remote caller all the same) while the caller is on standard input/output: the sysop's
+    # console must not be drawn there, where it would hand the caller the sysop's keys, and with
+    # no console and no caller's line nobody can be served: the door ends at once, counting
+    # nothing, and says why in the log (and on standard error, here a file of its own).
     def test_local_looking_session_on_stdio_keeps_the_console_off_the_caller(self):
         with new_day_board() as board:
             board.write_door_sys({1: "COM0:"})
             with Door(board, caller="stdio-pty", env={"DOOR_CONSOLE": ""}) as door:
-                # The console would have been opened in start-up, before the ledger.
-                door.wait_until(lambda: board.exists("quotar.dat"), what="the ledger written")
-                door.pump(0.2)
-                self.assertEqual(door.caller_bytes, b"")
-                door.signal(signal.SIGTERM)
                 self.assertEqual(door.wait_exit(), 0, door.dump())
+                self.assertEqual(door.caller_bytes, b"")
+                self.assertIn("nobody to serve", door.stderr())
+            self.assertFalse(board.exists("quotar.dat"))
+            self.assertIn(b"NOTICE", board.read("LINTEL.ERR"))
+            self.assertIn(b"nobody to serve", board.read("LINTEL.ERR"))
             self.assertEqual(board.door_sys_lines()[0], "COM0:")
 
 if __name__ == "__main__":
