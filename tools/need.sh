@@ -26,4 +26,4 @@ DOOR_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev)
 # dpkg-shlibdeps (dpkg-dev; without it the package has no Depends at all), then lintian.
 DOOR_PACKAGE_PACKAGES=("${DOOR_BUILD_PACKAGES[@]}" dpkg-dev file lintian python3)
 DOOR_TEST_PACKAGES=("${DOOR_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev python3 python3-pyte faketime
-                    clang libclang-rt-dev clang-format "${DOOR_PACKAGE_PACKAGES[@]:${#DOOR_BUILD_PACKAGES[@]}}")
+                    clang libclang-rt-dev clang-format dpkg-dev file lintian)
