@@ -6,18 +6,34 @@
  * run_bench.cc runs it beside the door to give the door's run a ratio to this floor. */
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-enum { kMaxBytes = 1 << 20 };
-static char buffers[3][kMaxBytes];
-
-static ssize_t ReadWhole(const char* path, char* buffer) {
+/* Reads the whole file into a buffer of its size (from fstat, and grown should it grow meanwhile):
+ * a ledger of any size is read whole, as the door reads it. */
+static ssize_t ReadWhole(const char* path, char** buffer) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  ssize_t total = 0, got;
-  while ((got = read(fd, buffer + total, (size_t)(kMaxBytes - total))) > 0) total += got;
+  struct stat st;
+  size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 4096;
+  char* bytes = malloc(capacity);
+  ssize_t total = 0, got = 0;
+  while (bytes && (got = read(fd, bytes + total, capacity - (size_t)total)) > 0) {
+    total += got;
+    if ((size_t)total == capacity) {
+      char* larger = realloc(bytes, capacity *= 2);
+      if (!larger) break;
+      bytes = larger;
+    }
+  }
   close(fd);
-  return got < 0 ? -1 : total;
+  if (!bytes || got < 0 || (size_t)total == capacity) {
+    free(bytes);
+    return -1;
+  }
+  *buffer = bytes;
+  return total;
 }
 
 static int WriteWhole(const char* path, const char* bytes, size_t size) {
@@ -40,12 +56,13 @@ int main(int argc, char** argv) {
   const char* limit = argc > 3 ? argv[1] : "quotar.sys";
   const char* ledger = argc > 3 ? argv[2] : "quotar.dat";
   const char* drop = argc > 3 ? argv[3] : "DOOR.SYS";
-  ssize_t limitSize = ReadWhole(limit, buffers[0]);
-  ssize_t ledgerSize = ReadWhole(ledger, buffers[1]);
-  ssize_t dropSize = ReadWhole(drop, buffers[2]);
+  char *limitBytes = NULL, *ledgerBytes = NULL, *dropBytes = NULL;
+  ssize_t limitSize = ReadWhole(limit, &limitBytes);
+  ssize_t ledgerSize = ReadWhole(ledger, &ledgerBytes);
+  ssize_t dropSize = ReadWhole(drop, &dropBytes);
   if (limitSize < 0 || ledgerSize < 0 || dropSize < 0) return 2;
-  if (WriteWhole(ledger, buffers[1], (size_t)ledgerSize) != 0) return 3;
-  if (WriteWhole(drop, buffers[2], (size_t)dropSize) != 0) return 3;
+  if (WriteWhole(ledger, ledgerBytes, (size_t)ledgerSize) != 0) return 3;
+  if (WriteWhole(drop, dropBytes, (size_t)dropSize) != 0) return 3;
   int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || fsync(folder) != 0) return 4;
   close(folder);

@@ -1,13 +1,16 @@
 // The door as a process while it waits and chats: processor time and wake-ups at the continue
 // prompt with nobody typing, the caller's key-to-echo time in a chat, and the peak memory of a
 // whole run. These take real time (the idle one a minute per case by default; QUOTAR_BENCH_IDLE_S
-// shortens it) and measure the built quotar beside this binary (or QUOTAR_BINARY).
+// sets it, in whole half-minutes) and measure the built quotar beside this binary (or
+// QUOTAR_BINARY).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,24 @@ namespace {
 constexpr char kPrompt[] = "to Continue";
 constexpr char kF10[] = "\x1b[21~";  // xterm's F10, as terminfo gives it
 
+constexpr double kRefreshPeriodS = 30;  // the status refresh at :00 and :30 of the wall clock
+
+// The idle window: whole refresh periods, so that however it falls on the clock it holds the same
+// number of refreshes (a window shorter than a period could hold none and read 0 wake-ups).
 double IdleSeconds() {
   const char* set = getenv("QUOTAR_BENCH_IDLE_S");
-  return set ? std::max(1.0, atof(set)) : 60.0;
+  const double asked = set ? atof(set) : 60.0;
+  return kRefreshPeriodS * std::max(1.0, std::ceil(asked / kRefreshPeriodS - 1e-9));
+}
+
+// Seconds until the wall clock is offset seconds past its next :00 or :30 mark. A window that
+// starts there has every refresh well inside it, none on its edges.
+double SecondsToMarkPlus(double offset) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const double inPeriod = std::fmod(static_cast<double>(now.tv_sec % 60) + now.tv_nsec / 1e9, kRefreshPeriodS);
+  const double wait = offset - inPeriod;
+  return wait > 0 ? wait : wait + kRefreshPeriodS;
 }
 
 // Processor time and wake-ups of a door left at its continue prompt, local or with a caller on a
@@ -28,7 +46,8 @@ double IdleSeconds() {
 // switch of the process: every sleep it returns from is one. The door sleeps until the next
 // moment something can change (the status refresh at :00 and :30, the inactivity limit; on a
 // tty line also the two idle refresh windows, at 50 and 110 idle seconds, whose two-second
-// pauses add four wake-ups each).
+// pauses add four wake-ups each). The window is whole half-minutes that start a second after a
+// :00 or :30 mark, so it holds one status refresh per half-minute (refresh_marks counts them).
 void BM_IdleAtContinuePrompt(benchmark::State& state) {
   const bool local = state.range(0) == 1;
   const bool console = state.range(1) == 1;
@@ -43,12 +62,17 @@ void BM_IdleAtContinuePrompt(benchmark::State& state) {
       return;
     }
     door.Drain(0.5);  // let the first drawing settle
+    const auto windowStart = std::chrono::steady_clock::now() + std::chrono::duration<double>(SecondsToMarkPlus(1.0));
+    for (auto now = std::chrono::steady_clock::now(); now < windowStart; now = std::chrono::steady_clock::now())
+      door.Drain(std::min(0.5, std::chrono::duration<double>(windowStart - now).count()));
     const double cpuBefore = door.CpuSeconds();
     const double runBefore = door.ScheduledSeconds();
     const long sleepsBefore = door.Status("voluntary_ctxt_switches");
     const long preemptedBefore = door.Status("nonvoluntary_ctxt_switches");
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) door.Drain(0.5);
+    const auto end = start + std::chrono::duration<double>(seconds);
+    for (auto now = start; now < end; now = std::chrono::steady_clock::now())
+      door.Drain(std::min(0.5, std::chrono::duration<double>(end - now).count()));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double ticks = door.CpuSeconds() - cpuBefore;
     const double run = door.ScheduledSeconds() - runBefore;
@@ -62,6 +86,7 @@ void BM_IdleAtContinuePrompt(benchmark::State& state) {
     state.counters["wakeups_per_s"] = static_cast<double>(sleeps) / elapsed;  // returns from sleep
     state.counters["wakeups_per_min"] = static_cast<double>(sleeps) * 60.0 / elapsed;
     state.counters["preempted_per_s"] = static_cast<double>(preempted) / elapsed;
+    state.counters["refresh_marks"] = std::floor(elapsed / kRefreshPeriodS + 1e-9);
     if (local && !console) {
       kill(door.Pid(), SIGTERM);
     } else {

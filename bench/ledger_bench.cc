@@ -2,7 +2,12 @@
 // from a quiet board to a very busy one (10, 1 000, 100 000 and 1 000 000 records):
 // - in-process: the decision itself, as the door makes it: under the ledger lock the limit file
 //   and the ledger read, the caller found, the count raised or the record added, the ledger
-//   rewritten whole (a temporary file, fsync, rename, the folder fsynced);
+//   rewritten whole (a temporary file, fsync, rename, the folder fsynced). A run is a fresh
+//   process whose big buffers are pages new from the kernel, each faulted in when first touched;
+//   a loop in one process would reuse the pages the iteration before freed (glibc raises its
+//   mmap threshold after the first big free, and keeps freed heap). So the threshold is pinned at
+//   glibc's start-up value and the freed memory is handed back to the kernel between iterations,
+//   outside the timing: each iteration pays the page faults a run pays;
 // - as a whole process: the built quotar (beside this binary, or QUOTAR_BINARY) run headless as
 //   a board runs it for a caller on plain pipes with no console (DOOR_CONSOLE=none): start, the
 //   verdict, the caller's Enter at the continue prompt, the exit. Each run is a cold process, so
@@ -14,6 +19,7 @@
 // ledger has never held. The limit file holds today's date, so no run starts a new day.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,6 +63,24 @@ class ScratchFolder {
 
 std::string CallerName(int64_t i) { return "Caller " + std::to_string(i); }
 
+// Big allocations are mapped afresh and unmapped when freed, as in a process that has just
+// started (128 KiB is glibc's start-up threshold; setting it also stops glibc raising it).
+void MapBigBuffersAfresh() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
+// What the iteration freed goes back to the kernel, outside the timing, so that the next one
+// faults its pages in again.
+void HandFreedMemoryBack(benchmark::State& state) {
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // The limit file and a ledger of records records (the placeholder and records - 1 callers, each
 // with one pass today), as the door writes them; the ledger's size in bytes.
 size_t WriteBoardFiles(const std::filesystem::path& folder, int64_t records) {
@@ -77,16 +101,24 @@ void BM_LedgerDecision(benchmark::State& state) {
   const size_t fileBytes = WriteBoardFiles(folder.Path(), records);
   const std::string known = CallerName(records - 1);
   int64_t newcomers = 0;
+  MapBigBuffersAfresh();
+  malloc_trim(0);
+  const long faultsBefore = MinorFaults();
   for (auto _ : state) {
     const std::string name = newCaller ? "Newcomer " + std::to_string(++newcomers) : known;
-    const DayDecision decision = DecideAndRecord(
-        name, [] {}, kLockWaitMs);
-    if (decision.problem || decision.verdict != (newCaller ? Verdict::NewCaller : Verdict::KnownCaller)) {
-      state.SkipWithError("the decision went another way");
-      return;
+    {
+      const DayDecision decision = DecideAndRecord(
+          name, [] {}, kLockWaitMs);
+      if (decision.problem || decision.verdict != (newCaller ? Verdict::NewCaller : Verdict::KnownCaller)) {
+        state.SkipWithError("the decision went another way");
+        return;
+      }
     }
+    HandFreedMemoryBack(state);
   }
   state.counters["ledger_kb"] = static_cast<double>(fileBytes) / 1024.0;
+  state.counters["page_faults"] =
+      benchmark::Counter(static_cast<double>(MinorFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LedgerDecision)
     ->ArgNames({"new", "records"})
@@ -98,9 +130,14 @@ BENCHMARK(BM_LedgerDecision)
 void BM_LedgerFileFloor(benchmark::State& state) {
   ScratchFolder folder;
   const size_t fileBytes = WriteBoardFiles(folder.Path(), state.range(0));
+  MapBigBuffersAfresh();
+  malloc_trim(0);
   for (auto _ : state) {
-    const std::string bytes = FileReadBytes("quotar.dat");
-    FileWriteWhole("quotar.dat", bytes);
+    {
+      const std::string bytes = FileReadBytes("quotar.dat");
+      FileWriteWhole("quotar.dat", bytes);
+    }
+    HandFreedMemoryBack(state);
   }
   state.counters["ledger_kb"] = static_cast<double>(fileBytes) / 1024.0;
 }
