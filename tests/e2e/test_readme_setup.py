@@ -46,13 +46,13 @@ def environment(root, home):
     return env
 
 
-def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60):
+def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60, shell_args=()):
     """Runs a shell script with a pseudo-terminal as its terminal; types `answer` once `prompt`
     has been shown. Returns the exit status and what the terminal showed."""
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(cwd)
-        os.execve("/bin/bash", ["bash", "-e", "-c", script], env)
+        os.execve("/bin/bash", ["bash", "-e", "-c", script, "sh"] + list(shell_args), env)
     shown, answered, deadline, status = b"", False, time.monotonic() + limit, None
     while time.monotonic() < deadline:
         done, waited = os.waitpid(pid, os.WNOHANG)
@@ -112,6 +112,26 @@ class ReadmeSetUp(unittest.TestCase):
         self.assertFalse(os.path.exists(folder + "/quotar.sys.new"))
         self.assertTrue(os.path.isfile(ROOT + "/etc/quotar/node1.cfg"))
         self.assertIn("no ledger yet", shown.lower())
+
+        # A board's first caller through the stdio door entry, once line 1 of the node's file
+        # names where the board writes the drop file: served in the package's folder, and what the
+        # node made there stays writable by the group.
+        samples = ROOT + "/usr/share/doc/quotar/examples"
+        drop = ROOT + "/bbs/node1/door.sys"
+        os.makedirs(os.path.dirname(drop))
+        shutil.copy(samples + "/drop-files/DOOR.SYS", drop)
+        with open(ROOT + "/etc/quotar/node1.cfg", encoding="cp437") as f:
+            lines = f.read().splitlines()
+        with open(ROOT + "/etc/quotar/node1.cfg", "w", encoding="cp437") as f:
+            f.write("\n".join([drop] + lines[1:]) + "\n")
+        with open(samples + "/boards/quotar-stdio.sh", encoding="utf-8") as f:
+            entry = into_root(f.read(), ROOT)
+        code, screen = run_on_pty(entry, dict(self.env, PATH=ROOT + "/usr/bin:/usr/bin:/bin"), self.home,
+                                  shell_args=["1"])
+        self.assertEqual(code, 0, screen)
+        self.assertIn("Opening new record for......Door Tester", screen)
+        for name in ("quotar.dat", "quotar.sys"):
+            self.assertTrue(os.stat(os.path.join(folder, name)).st_mode & 0o020, name + " not group-writable")
 
         tries = readme_blocks(self.readme, "try")
         self.assertEqual(len(tries), 1, "the README's try-it block is gone")
