@@ -142,6 +142,13 @@ class ReadmeSetUp(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(tried, "LINTEL.ERR")), screen)
         ledger = self.shell("cd ~/quotar-try && quotar --ledger")
         self.assertIn("Door Tester", ledger)
+        # The paragraph's other commands: a second visit recorded through script.
+        recorded = re.search(r"`(script [^`]*)`", self.readme[self.readme.index("<!-- try"):]).group(1)
+        code, screen = run_on_pty("cd ~/quotar-try && " + recorded, self.env, self.home)
+        self.assertEqual(code, 0, screen)
+        with open(os.path.join(tried, "caller.log"), "rb") as f:
+            self.assertIn(b"Updating your user record", f.read())  # a known caller, counted again
+        self.assertRegex(self.shell("cd ~/quotar-try && quotar --ledger"), r"\b2\s+Door Tester\b")
 
     def test_every_sample_configuration_serves_its_caller(self):
         samples = ROOT + "/usr/share/doc/quotar/examples/drop-files"
