@@ -48,12 +48,14 @@ def environment(root, home):
 
 def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60, shell_args=()):
     """Runs a shell script with a pseudo-terminal as its terminal; types `answer` once `prompt`
-    has been shown. Returns the exit status and what the terminal showed."""
+    has been shown (prompt None: every half second from the first second on, for a screen drawn
+    by curses, whose text is not in one piece). Returns the exit status and what it showed."""
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(cwd)
         os.execve("/bin/bash", ["bash", "-e", "-c", script, "sh"] + list(shell_args), env)
-    shown, answered, deadline, status = b"", False, time.monotonic() + limit, None
+    start = time.monotonic()
+    shown, answered, deadline, status, next_key = b"", False, start + limit, None, start + 1
     while time.monotonic() < deadline:
         done, waited = os.waitpid(pid, os.WNOHANG)
         if done:
@@ -68,12 +70,9 @@ def run_on_pty(script, env, cwd, answer=b"\r", prompt=b"to Continue", limit=60, 
             if not data:
                 break
             shown += data
-        if prompt is None and time.monotonic() > deadline - limit + 1:
-            try:  # a screen drawn by curses: Enter every half second until the door ends
-                os.write(master, answer)
-            except OSError:
-                pass
-            select.select([], [], [], 0.3)
+        if prompt is None and time.monotonic() >= next_key:
+            os.write(master, answer)
+            next_key = time.monotonic() + 0.5
         elif not answered and prompt is not None and prompt in shown:
             os.write(master, answer)
             answered = True
