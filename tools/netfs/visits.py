@@ -52,19 +52,28 @@ def caller_name(number):
     return "CALLER %02d" % number
 
 
-def door_date(day):
-    """libfaketime's start time for a day of the check (days counted from 1 June 2030) and the
-    date text the door writes for it."""
-    stamp = time.gmtime(time.mktime((2030, 6, 1 + day, 12, 0, 0, 0, 0, -1)))
-    return time.strftime("@%Y-%m-%d 10:00:00", stamp), time.strftime("%m-%d-%Y", stamp)
+# The check's clock: day 0 is tomorrow, from 06:00 on, so no phase crosses a midnight. Every
+# visit's clock runs with the real one (libfaketime's offset, not a fixed start), so time never
+# goes back from one visit to the next, on either host.
+TOMORROW = time.localtime(time.time() + 86400)
+CLOCK_OFFSET = int(time.mktime((TOMORROW.tm_year, TOMORROW.tm_mon, TOMORROW.tm_mday, 6, 0, 0, 0, 0, -1))
+                   - time.time())
 
 
-def write_through_rename(folder, name, text):
-    """How a sysop writes the limit file: a temporary beside it, renamed over it."""
+def clock_offset(day):
+    """Seconds from the real clock to the check's clock on a day of the check."""
+    return CLOCK_OFFSET + 86400 * day
+
+
+def write_through_rename(folder, name, text, day):
+    """How a sysop writes the limit file: a temporary beside it, renamed over it, at the time
+    the nodes' clocks say."""
     temporary = os.path.join(folder, ".%s.netfs-%d" % (name, os.getpid()))
     with open(temporary, "wb") as out:
         out.write(text.encode())
         out.flush()
+        now = time.time_ns() + clock_offset(day) * 10**9
+        os.utime(out.fileno(), ns=(now, now))
         os.fsync(out.fileno())
     os.rename(temporary, os.path.join(folder, name))
 
@@ -124,16 +133,16 @@ class Checker:
         node = await self.slots.get()
         try:
             drop = list(DOOR_SYS)
+            drop[3] = str(int(node[-2:]) + 1)  # each node of the board its own number
             drop[9] = name
             with open(os.path.join(node, "DOOR.SYS"), "wb") as out:
                 out.write(("\r\n".join(drop) + "\r\n").encode())
             config = os.path.join(node, "QUOTAR.CFG")
             with open(config, "wb") as out:
                 out.write(("%s\r\nTHE CASTLE\r\nJOHN\r\nDOE\r\n" % os.path.join(node, "DOOR.SYS")).encode())
-            start, _ = door_date(day)
             env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": node, "TERM": "xterm",
                    "DOOR_CONSOLE": "none", "DOOR_MONITOR_DIR": host.monitor,
-                   "LD_PRELOAD": self.args.faketime_lib, "FAKETIME": start,
+                   "LD_PRELOAD": self.args.faketime_lib, "FAKETIME": "%+d" % clock_offset(day),
                    "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
             process = await asyncio.create_subprocess_exec(
                 *host.prefix, self.args.door, config, cwd=host.folder, env=env,
@@ -175,10 +184,10 @@ class Checker:
         """Runs (host, name, day) visits, parallel at a time; their outcomes in order."""
         return await asyncio.gather(*(self.visit(*one) for one in visits))
 
-    def prepare(self, limit):
+    def prepare(self, limit, day):
         """A new phase: the limit file by a temporary and a rename, dated long ago, so the first
         visit starts a new day."""
-        write_through_rename(self.hosts[0].folder, "quotar.sys", '%d\r\n"01-01-1990"\r\n' % limit)
+        write_through_rename(self.hosts[0].folder, "quotar.sys", '%d\r\n"01-01-1990"\r\n' % limit, day)
 
     def phase_report(self, label, visits, outcomes, truths, limit, started):
         """Compares the outcomes with the ledgers of each day; prints the phase's line."""
@@ -249,7 +258,7 @@ class Checker:
         base = 3 * number
         # Count: every admission kept once; the new day comes for every host at once, halfway.
         started = time.monotonic()
-        self.prepare(100000)
+        self.prepare(100000, base + 1)
         half = self.args.runs // 2
         first = self.visits_for(half, lambda r: base + 1)
         second = [(h, n, base + 2) for h, n, _ in self.visits_for(self.args.runs - half, lambda r: 0)]
@@ -260,7 +269,7 @@ class Checker:
         self.phase_report("round %d count" % number, first + second, outcomes, truths, 100000, started)
         # Limit: more runs than the limit allows, on one day.
         started = time.monotonic()
-        self.prepare(self.args.limit)
+        self.prepare(self.args.limit, base + 3)
         visits = self.visits_for(self.args.limit_runs, lambda r: base + 3)
         outcomes = await self.run_visits(visits)
         self.phase_report("round %d limit" % number, visits, outcomes,
