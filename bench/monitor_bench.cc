@@ -2,11 +2,18 @@
 // with the socket off (DOOR_MONITOR=none), open with nobody attached, and with one monitor
 // attached that watches an unchanging page. The socket open and idle must cost nothing: the
 // same wake-ups as with it off. Real time, like the idle benchmark (QUOTAR_BENCH_IDLE_S).
+// And what a door pays once at its start for its socket: the folder checked on its descriptor,
+// the bind in a private folder and the rename into place, with node-N.sock free or held by a
+// live door of the same node number (the door then takes node-N-2.sock).
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,5 +97,38 @@ BENCHMARK(BM_IdleWithMonitorSocket)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+void BM_MonitorStartAndStop(benchmark::State& state) {
+  const bool taken = state.range(0) == 1;
+  char tmpl[] = "/tmp/quotar_monitor_bench_XXXXXX";
+  const std::string folder = std::string(mkdtemp(tmpl)) + "/monitor";
+  int live = -1;
+  if (taken) {
+    MonitorStart(folder, 1);  // makes the folder; the live door below holds node-1.sock
+    MonitorStop();
+    live = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address;
+    MonitorSocketAddress(folder + "/" + MonitorSocketName(1), address);
+    if (bind(live, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(live, 64) != 0) {
+      state.SkipWithError("no live socket to hold node-1.sock");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    if (!MonitorStart(folder, 1)) {
+      state.SkipWithError("no monitor socket");
+      break;
+    }
+    MonitorStop();
+    // The live door answers the probe's connect, as a door's wait would.
+    for (int probe; live >= 0 && (probe = accept(live, nullptr, nullptr)) >= 0;) close(probe);
+  }
+  if (live >= 0) close(live);
+  std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
+}
+BENCHMARK(BM_MonitorStartAndStop)
+    ->ArgName("node_taken")  // 0: node-1.sock free, 1: held by a live door (node-1-2.sock taken)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
