@@ -52,12 +52,42 @@ std::string LimitNumberText(float limit) { return (limit < 0 ? "" : " ") + Limit
 // A missing, unreadable or malformed file stops the decision: both screens say what failed, the
 // error log gets a line in the error trap's form, and no file is touched. The run then goes on
 // to the continue prompt and the quiet shutdown like every other path.
+// What the sysop changes so that every node sees the last rewrite of the door's folder.
+std::string CurrentViewAdvice(const std::string& fileSystem) {
+  if (fileSystem.starts_with("fuse.glusterfs") || fileSystem == "fuse")
+    return "for GlusterFS turn the volume's performance caches off (quick-read, io-cache, stat-prefetch, "
+           "read-ahead, readdir-ahead, open-behind, write-behind) and mount with attribute-timeout=0, "
+           "entry-timeout=0 and fopen-keep-cache=off";
+  if (fileSystem.starts_with("nfs")) return "for NFS mount without nocto and with lookupcache=positive (or actimeo=0)";
+  return "use a file system that shares locks between its clients and shows a rename to the next open "
+         "under the lock (NFS, or GlusterFS with its caches off)";
+}
+
+// A view of the ledger that may be stale decides nothing: the visit is not counted, the caller
+// passes nowhere, and both screens and the log say why and what to change.
+void ReportNotCurrent(const LedgerProblem& problem) {
+  const std::string fileSystem = FileSystemName(".");
+  try {
+    FileAppend(kErrorLog, NoticeLogLine(problem.detail + ": nothing was decided and the visit not counted; " +
+                                        CurrentViewAdvice(fileSystem) +
+                                        "; a file put back by hand is taken "
+                                        "once it is touched"));
+  } catch (const DoorFailure&) {
+  }
+  const TextStyle yellow{.foreground = kYellow};
+  // Above the problem row, which the continue prompt's row 23 would otherwise scroll away.
+  Show("^QUOTAR^ cannot be sure it sees today's ledger: this visit is not counted.",
+       static_cast<int16_t>(kProblemRow - 1), yellow);
+  Show("The door's folder is on " + fileSystem + ": the SysOp must turn its caches off.", kProblemRow, yellow);
+}
+
 void ReportLedgerProblem(const LedgerProblem& problem) {
   try {
     FileAppend(kErrorLog, ErrorLogLine(problem.number, problem.tag));
   } catch (const DoorFailure&) {
     // The screens still tell the sysop; a log that cannot be written must not end the door.
   }
+  if (problem.number == kErrNotCurrent) return ReportNotCurrent(problem);
   // Busy: another node kept the lock past the wait; the caller may simply try again.
   const std::string reason = problem.busy ? "Ledger busy" : ErrorMessage(problem.number);
   Show("^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow, TextStyle{.foreground = kYellow});
@@ -69,6 +99,7 @@ void ReportLedgerProblem(const LedgerProblem& problem) {
 void RecordThePass(Door& door, int64_t lockWaitMs) {
   const DayDecision decision = DecideAndRecord(
       door.session.caller.userName, [&door] { CarrierWatchPoll(door); }, lockWaitMs);
+  if (!decision.lockNotShared.empty()) LogNoticeOnce(decision.lockNotShared);
   if (decision.interrupted) {
     // The board's hang-up or termination came during the wait: it ends the door as at any step.
     CarrierWatchPoll(door);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -382,6 +383,18 @@ std::string ShortestFixed(float value) {
   }
 }
 
+// Under the ledger lock the files it guards are read as they are now, though a network file
+// system's client may have cached an older version, and written with the identity by which the
+// next holder knows them. Without the lock (a test, a tool) they are plain files.
+std::string ReadGuarded(const char* name, size_t maxBytes) {
+  if (FileLock* lock = FileLockHeldOn(kLedgerLockFile)) return FileReadCurrent(name, maxBytes, *lock);
+  return FileReadBytes(name, maxBytes);
+}
+void WriteGuarded(const char* name, std::span<const std::string_view> pieces) {
+  if (FileLock* lock = FileLockHeldOn(kLedgerLockFile)) return FileWriteWhole(name, pieces, *lock);
+  FileWriteWhole(name, pieces);
+}
+
 // A huge limit must not carry a count past the 32-bit range.
 int32_t OneMore(int32_t count) { return count < std::numeric_limits<int32_t>::max() ? count + 1 : count; }
 
@@ -455,7 +468,7 @@ std::string LedgerName(std::string_view userName) {
 
 LimitFile ReadLimitFile() {
   // Two lines: one of the size of a drop file is not the door's.
-  const std::string bytes = FileReadBytes(kLimitFile, kLineFileMaxBytes);
+  const std::string bytes = ReadGuarded(kLimitFile, kLineFileMaxBytes);
   ItemReader reader(TextOf(bytes));
   std::string_view limitItem, dateItem;
   if (!reader.Next(limitItem) || !reader.Next(dateItem))
@@ -468,12 +481,14 @@ LimitFile ReadLimitFile() {
 }
 
 void WriteLimitFile(float limit, std::string_view date) {
-  FileWriteWhole(kLimitFile, LimitText(limit) + kCrLf + Quoted(date) + kCrLf);
+  const std::string text = LimitText(limit) + kCrLf + Quoted(date) + kCrLf;
+  const std::string_view pieces[] = {text};
+  WriteGuarded(kLimitFile, pieces);
 }
 
 Ledger ReadLedger() {
   Ledger ledger;
-  ledger.bytes_ = FileReadBytes(kLedgerFile);
+  ledger.bytes_ = ReadGuarded(kLedgerFile, kFileReadMaxBytes);
   const std::string_view text = TextOf(ledger.bytes_);
   if (text.size() >= Ledger::kParsed) Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
   ItemReader reader(text);
@@ -581,7 +596,7 @@ void WriteLedger(const Ledger& ledger) {
       AppendRecord(written, record.name, record.date, record.count);
     }
     const std::string_view pieces[] = {countLine, written};
-    FileWriteWhole(kLedgerFile, pieces);
+    WriteGuarded(kLedgerFile, pieces);
     return;
   }
   // The untouched stretches of the buffer go out as they are; a changed slot ends one stretch.
@@ -613,7 +628,7 @@ void WriteLedger(const Ledger& ledger) {
   }
   pieces.push_back(bytes.substr(cursor, ledger.recordsEnd_ - cursor));
   pieces.push_back(text.substr(changedText));
-  FileWriteWhole(kLedgerFile, pieces);
+  WriteGuarded(kLedgerFile, pieces);
 }
 
 void WriteRefusalFlag(std::string_view today) { FileWriteWhole(kRefusalFile, Quoted(today) + kCrLf); }
@@ -621,7 +636,7 @@ void WriteRefusalFlag(std::string_view today) { FileWriteWhole(kRefusalFile, Quo
 DayDecision DecideAndRecord(std::string_view userName, const std::function<void()>& stepBoundary, int64_t lockWaitMs) {
   DayDecision decision;
   const auto failed = [&](const DoorFailure& failure, int16_t tag, std::string_view what) {
-    decision.problem = LedgerProblem{failure.number, tag, what};
+    decision.problem = LedgerProblem{failure.number, tag, what, false, failure.detail};
     return decision;
   };
   stepBoundary();
@@ -637,6 +652,7 @@ DayDecision DecideAndRecord(std::string_view userName, const std::function<void(
   } catch (const DoorFailure& failure) {
     return failed(failure, kTagLock, "lock quotar.lck");
   }
+  decision.lockNotShared = lock.LockNotShared();
   const std::string today = ClockDateText();
   LimitFile limitFile;
   try {

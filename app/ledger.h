@@ -97,6 +97,7 @@ struct LedgerProblem {
   int16_t tag = 0;
   std::string_view what;
   bool busy = false;
+  std::string detail;  // the failure's own words, for a notice the sysop needs (kErrNotCurrent)
 };
 
 struct DayDecision {
@@ -104,6 +105,7 @@ struct DayDecision {
   float limit = 0;
   std::optional<LedgerProblem> problem;  // nothing after the failed step was written
   bool interrupted = false;              // a hang-up or termination ended the lock wait: nothing read or written
+  std::string lockNotShared;             // the lock's word that the folder does not share locks, or ""
 };
 
 // The day's decision for one caller and its writes, under the lock, which another node may hold

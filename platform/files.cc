@@ -2,15 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "platform/failure.h"
@@ -88,14 +95,23 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// fd's file, when it is a regular one, with its size; otherwise fd is closed and this throws.
-int CheckRegular(int fd, const std::string& shown, uint64_t& size) {
+// The errno of the read path's last failure, for FileReadCurrent's retries (ESTALE, ENOENT).
+int readFailedErrno = 0;
+[[noreturn]] void FailRead(int err, const std::string& detail) {
+  readFailedErrno = err;
+  FailWithErrno(err, detail);
+}
+
+// fd's file, when it is a regular one, with its size (and all of fstat's in seen); otherwise fd
+// is closed and this throws.
+int CheckRegular(int fd, const std::string& shown, uint64_t& size, struct stat* seen = nullptr) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (calls->Stat(fd, &st) != 0) {
     const int err = errno;
     close(fd);
-    FailWithErrno(err, "stat " + shown);
+    FailRead(err, "stat " + shown);
   }
+  if (seen != nullptr) *seen = st;
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     // A folder gave EISDIR and this number before; a FIFO or a device is as little a file.
@@ -112,7 +128,7 @@ size_t ReadInto(int fd, char* into, size_t count, uint64_t offset, const std::st
   while (have < count) {
     const ssize_t n = pread(fd, into + have, count - have, static_cast<off_t>(offset + have));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailWithErrno(errno, "read " + shown);
+    if (n < 0) FailRead(errno, "read " + shown);
     if (n == 0) break;
     have += static_cast<size_t>(n);
     if (shortIsEnd) break;
@@ -156,7 +172,7 @@ bool LinkOwnerTrusted(const std::string& link, uid_t owner) {
 // descriptor, so a link swapped in between is never followed.
 std::optional<std::string> FollowTrustedLink(const std::string& link, const std::string& shown, const char* doing) {
   const int fd = open(link.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) FailWithErrno(errno, std::string(doing) + " " + shown);
+  if (fd < 0) FailRead(errno, std::string(doing) + " " + shown);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) {
     close(fd);
@@ -181,13 +197,13 @@ constexpr int kMostLinkHops = 40;
 // Opens path for reading: as written first, and only when that is missing through FileResolve;
 // a link on the way is followed only as the rule allows. Returns -1 for a missing file when
 // missingOk.
-int OpenForReading(const std::string& path, uint64_t& size, bool missingOk) {
+int OpenForReading(const std::string& path, uint64_t& size, bool missingOk, struct stat* seen = nullptr) {
   std::string target = path;
   bool resolved = false;
   int err = 0;
   for (int hops = 0; hops <= kMostLinkHops; ++hops) {
-    const int fd = open(target.c_str(), kReadFlags | O_NOFOLLOW);
-    if (fd >= 0) return CheckRegular(fd, path, size);
+    const int fd = calls->OpenToRead(target.c_str(), kReadFlags | O_NOFOLLOW);
+    if (fd >= 0) return CheckRegular(fd, path, size, seen);
     err = errno;
     if (err == ELOOP) {
       if (const std::optional<std::string> next = FollowTrustedLink(target, path, "read")) target = *next;
@@ -201,7 +217,7 @@ int OpenForReading(const std::string& path, uint64_t& size, bool missingOk) {
     break;
   }
   if (missingOk && (err == ENOENT || err == ENOTDIR)) return -1;
-  FailWithErrno(err, "open " + path);
+  FailRead(err, "open " + path);
 }
 
 // Where a write to path lands: its name on disk, through each link the rule allows, so that a
@@ -420,9 +436,237 @@ void SyncFolder(const std::string& dir, const std::string& path) {
   if (synced != 0) FailWithErrno(err, "sync the folder of " + path);
 }
 
+// A stamp later than floor: now, unless a clock behind another node's would go back.
+timespec StampAfter(const std::optional<FileIdentity>& floor, const struct stat& old, bool hadOld) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t seconds = now.tv_sec, nanoseconds = now.tv_nsec;
+  auto after = [&](int64_t s, int64_t ns) {
+    // A microsecond on: file systems that keep times to a tenth of one still tell them apart.
+    ns += 1000;
+    if (ns >= 1000000000) {
+      ++s;
+      ns -= 1000000000;
+    }
+    if (s > seconds || (s == seconds && ns > nanoseconds)) {
+      seconds = s;
+      nanoseconds = ns;
+    }
+  };
+  if (floor) after(floor->seconds, floor->nanoseconds);
+  if (hadOld) after(old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
+  return timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds)};
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+int FileRemoveStale(const std::string& folder);
+
+void WriteWholeFile(const std::string& path, std::span<const std::string_view> pieces, FileLock* lock) {
+  struct stat old {};
+  const std::string target = WriteTarget(path, old);
+  const std::string dir = FolderOf(target);
+  const std::string base = target.substr(dir.size());
+  const bool hadOld = S_ISREG(old.st_mode);
+  // What a rewrite killed here before left behind goes before this one adds its own.
+  FileRemoveStale(dir);
+
+  static unsigned counter = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
+    // 0666 through the umask is what a new file gets; an old file's bits are put back below.
+    // O_EXCL: a name planted in the folder (a link above all) is never written through.
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) FailWithErrno(errno, "create " + path);
+  }
+  try {
+    MarkInUse(fd);
+    if (hadOld) {
+      if (fchmod(fd, old.st_mode & 07777) != 0) FailWithErrno(errno, "chmod " + path);
+      // Keeping the owner matters to a board that shares its folders by group; a door that may
+      // not give the file away still writes it.
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        static_cast<void>(groupOnly);
+      }
+    }
+    WriteAll(fd, pieces, path);
+    FileIdentity written;
+    if (lock != nullptr) {
+      // Under the lock the new file gets a stamp later than every version before it, so that a
+      // reader that meets an older one knows it for what a later rewrite replaced.
+      const timespec times[2] = {{0, UTIME_OMIT}, StampAfter(lock->Known(path), old, hadOld)};
+      if (futimens(fd, times) != 0) FailWithErrno(errno, "stamp " + path);
+    }
+    if (calls->Sync(fd) != 0) FailWithErrno(errno, "sync " + path);
+    if (lock != nullptr) {
+      struct stat st {};
+      if (fstat(fd, &st) != 0) FailWithErrno(errno, "stat " + path);
+      written = IdentityOf(st);  // as the file system keeps it, which may round the stamp
+    }
+    const int closed = close(fd);
+    fd = -1;
+    if (closed != 0) FailWithErrno(errno, "close " + path);
+    if (calls->Rename(temporary.c_str(), target.c_str()) != 0) FailWithErrno(errno, "rename " + path);
+    if (lock != nullptr) lock->Wrote(path, written);
+  } catch (...) {
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+    throw;
+  }
+  // The rename is only durable once the folder is on disk too.
+  SyncFolder(dir.empty() ? "." : dir, path);
+}
+
+int FileRemoveStale(const std::string& folder) {
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return 0;
+  const int dirFd = dirfd(listing);
+  int removed = 0;
+  while (dirent* entry = readdir(listing)) {
+    const pid_t pid = TemporaryOwner(entry->d_name);
+    if (pid == 0 || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno == EPERM) continue;  // its writer may still be at work
+    const int fd = openat(dirFd, entry->d_name, kReadFlags | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    struct flock probe = WholeFileWriteLock();
+    const bool idle =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+    close(fd);
+    if (idle && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(listing);
+  return removed;
+}
+
+std::vector<FileLock*> heldLocks;
+
+// Who holds a lock, as its record says: the host (its boot's identity, which tells two machines
+// apart where their names may not), the process and the process's start, which tells a process
+// from a later one of the same number.
+struct Holder {
+  std::string host;
+  unsigned long long start = 0;
+};
+
+unsigned long long StartTimeOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');  // the name in parentheses may hold anything
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field; ++i) {
+  }
+  unsigned long long start = 0;
+  fields >> start;
+  return start;
+}
+
+const Holder& ThisHolder() {
+  static const Holder self = [] {
+    Holder holder;
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::getline(boot, holder.host);
+    if (holder.host.empty()) {
+      char name[256] = {};
+      gethostname(name, sizeof name - 1);
+      holder.host = name[0] != '\0' ? name : "unknown";
+    }
+    holder.start = StartTimeOf(getpid());
+    return holder;
+  }();
+  return self;
+}
+
 }  // namespace
 
 void FilesInstall(FileCalls* installed) { calls = installed != nullptr ? installed : &systemCalls; }
+
+void FileCalls::Pause(int64_t ms) {
+  timespec span{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  while (nanosleep(&span, &span) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t FileCalls::FileSystemMagic(const char* folder) {
+  struct statfs fs {};
+  if (statfs(folder, &fs) != 0) return -1;
+  return static_cast<int64_t>(static_cast<uint32_t>(fs.f_type));
+}
+
+namespace {
+
+struct FileSystemKind {
+  int64_t magic;
+  const char* name;
+  bool local;  // no other host's client can hold a cache of it
+};
+constexpr FileSystemKind kFileSystems[] = {
+    {EXT4_SUPER_MAGIC, "ext4", true},  // ext2 and ext3 share it
+    {XFS_SUPER_MAGIC, "xfs", true},    {BTRFS_SUPER_MAGIC, "btrfs", true},
+    {TMPFS_MAGIC, "tmpfs", true},      {RAMFS_MAGIC, "ramfs", true},
+    {0x2fc12fc1, "zfs", true},         {F2FS_SUPER_MAGIC, "f2fs", true},
+    {0x3153464a, "jfs", true},         {REISERFS_SUPER_MAGIC, "reiserfs", true},
+    {0xca451a4e, "bcachefs", true},    {OVERLAYFS_SUPER_MAGIC, "overlay", true},
+    {MSDOS_SUPER_MAGIC, "vfat", true}, {EXFAT_SUPER_MAGIC, "exfat", true},
+    {0x7366746e, "ntfs3", true},       {ECRYPTFS_SUPER_MAGIC, "ecryptfs", true},
+    {FUSE_SUPER_MAGIC, "fuse", false}, {NFS_SUPER_MAGIC, "nfs", false},
+    {CIFS_SUPER_MAGIC, "cifs", false}, {SMB2_SUPER_MAGIC, "smb2", false},
+    {CEPH_SUPER_MAGIC, "ceph", false}, {V9FS_MAGIC, "9p", false},
+    {AFS_FS_MAGIC, "afs", false},      {0x01161970, "gfs2", false},
+    {0x7461636f, "ocfs2", false},      {0x0bd00bd0, "lustre", false},
+};
+
+const FileSystemKind* KindOf(const std::string& folder) {
+  const int64_t magic = calls->FileSystemMagic(folder.empty() ? "." : folder.c_str());
+  for (const FileSystemKind& kind : kFileSystems)
+    if (kind.magic == magic) return &kind;
+  return nullptr;
+}
+
+// The type the mount table gives the folder's mount ("fuse.glusterfs", "nfs4"), or "".
+std::string MountedType(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return "";
+  const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    if (numbers != device) continue;
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type;
+    rest >> type;
+    return type;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool FileFolderIsLocal(const std::string& folder) {
+  const FileSystemKind* kind = KindOf(folder);
+  return kind != nullptr && kind->local;
+}
+
+std::string FileSystemName(const std::string& folder) {
+  const FileSystemKind* kind = KindOf(folder);
+  const std::string mounted = MountedType(folder);
+  if (kind == nullptr) return mounted.empty() ? "an unknown file system" : mounted;
+  // The mount table's finer name (the FUSE file system's own) when it is of the same kind.
+  return mounted.starts_with(kind->name) ? mounted : kind->name;
+}
 
 std::string FileResolve(const std::string& path) {
   struct stat st {};
@@ -520,48 +764,11 @@ void FileWriteWhole(const std::string& path, std::string_view bytes) {
 }
 
 void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces) {
-  struct stat old {};
-  const std::string target = WriteTarget(path, old);
-  const std::string dir = FolderOf(target);
-  const std::string base = target.substr(dir.size());
-  const bool hadOld = S_ISREG(old.st_mode);
-  // What a rewrite killed here before left behind goes before this one adds its own.
-  FileRemoveStaleTemporaries(dir);
+  WriteWholeFile(path, pieces, nullptr);
+}
 
-  static unsigned counter = 0;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
-    // 0666 through the umask is what a new file gets; an old file's bits are put back below.
-    // O_EXCL: a name planted in the folder (a link above all) is never written through.
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) FailWithErrno(errno, "create " + path);
-  }
-  try {
-    MarkInUse(fd);
-    if (hadOld) {
-      if (fchmod(fd, old.st_mode & 07777) != 0) FailWithErrno(errno, "chmod " + path);
-      // Keeping the owner matters to a board that shares its folders by group; a door that may
-      // not give the file away still writes it.
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        static_cast<void>(groupOnly);
-      }
-    }
-    WriteAll(fd, pieces, path);
-    if (calls->Sync(fd) != 0) FailWithErrno(errno, "sync " + path);
-    const int closed = close(fd);
-    fd = -1;
-    if (closed != 0) FailWithErrno(errno, "close " + path);
-    if (calls->Rename(temporary.c_str(), target.c_str()) != 0) FailWithErrno(errno, "rename " + path);
-  } catch (...) {
-    if (fd >= 0) close(fd);
-    unlink(temporary.c_str());
-    throw;
-  }
-  // The rename is only durable once the folder is on disk too.
-  SyncFolder(dir.empty() ? "." : dir, path);
+void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces, FileLock& lock) {
+  WriteWholeFile(path, pieces, &lock);
 }
 
 FolderSyncsGathered::FolderSyncsGathered() { ++gathering; }
@@ -602,27 +809,7 @@ void FileAppend(const std::string& path, std::string_view bytes) {
   if (close(fd) != 0) FailWithErrno(errno, "close " + path);
 }
 
-int FileRemoveStaleTemporaries(const std::string& folder) {
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) return 0;
-  const int dirFd = dirfd(listing);
-  int removed = 0;
-  while (dirent* entry = readdir(listing)) {
-    const pid_t pid = TemporaryOwner(entry->d_name);
-    if (pid == 0 || pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno == EPERM) continue;  // its writer may still be at work
-    const int fd = openat(dirFd, entry->d_name, kReadFlags | O_NOFOLLOW);
-    if (fd < 0) continue;
-    struct stat st {};
-    struct flock probe = WholeFileWriteLock();
-    const bool idle =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
-    close(fd);
-    if (idle && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(listing);
-  return removed;
-}
+int FileRemoveStaleTemporaries(const std::string& folder) { return FileRemoveStale(folder); }
 
 LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
   Release();
@@ -636,7 +823,7 @@ LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
   }
   struct flock whole = WholeFileWriteLock();
   if (fcntl(fd, F_SETLK, &whole) == 0) {
-    fd_ = fd;
+    Taken(fd, lockPath);
     return LockOutcome::Acquired;
   }
   if (errno != EACCES && errno != EAGAIN) {
@@ -649,12 +836,177 @@ LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
     return LockOutcome::TimedOut;
   }
   const LockOutcome outcome = WaitForLock(fd, waitMs, lockPath);
-  if (outcome == LockOutcome::Acquired) fd_ = fd;
+  if (outcome == LockOutcome::Acquired) Taken(fd, lockPath);
   return outcome;
 }
 
-// Closing the descriptor releases the lock.
+// Closing the descriptor releases the lock; the record says so first.
 void FileLock::Release() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  // On a local disk only a rewrite is worth recording (for the nodes that reach the folder over
+  // the network); a node that only read leaves the lock file as it was.
+  if (!local_ || wrote_) WriteRecord(false);
+  close(fd_);
   fd_ = -1;
+  heldLocks.erase(std::remove(heldLocks.begin(), heldLocks.end(), this), heldLocks.end());
+}
+
+void FileLock::Taken(int fd, const std::string& lockPath) {
+  fd_ = fd;
+  path_ = lockPath;
+  files_.clear();
+  recordBytes_ = 0;
+  notShared_.clear();
+  wrote_ = false;
+  local_ = FileFolderIsLocal(FolderOf(lockPath));
+  heldLocks.push_back(this);
+  ReadRecord();
+  if (!local_) WriteRecord(true);
+}
+
+FileLock::Entry* FileLock::Find(std::string_view name) {
+  for (Entry& entry : files_)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
+
+std::optional<FileIdentity> FileLock::Known(std::string_view name) const {
+  for (const Entry& entry : files_)
+    if (entry.name == name) return entry.known;
+  return std::nullopt;
+}
+
+void FileLock::Saw(std::string_view name, const FileIdentity& identity) {
+  Entry* entry = Find(name);
+  if (entry == nullptr) files_.push_back(Entry{std::string(name), identity});
+  else if (entry->known.StampedBefore(identity)) entry->known = identity;
+}
+
+void FileLock::Wrote(std::string_view name, const FileIdentity& identity) {
+  wrote_ = true;
+  Entry* entry = Find(name);
+  if (entry == nullptr) files_.push_back(Entry{std::string(name), identity});
+  else entry->known = identity;
+}
+
+// The record as the file system has it now: on a shared folder neither this client's cached
+// pages nor (through O_DIRECT, where the file system takes it) its own caches answer.
+void FileLock::ReadRecord() {
+  alignas(4096) static char text[4096];
+  ssize_t n = -1;
+  if (!local_) {
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    const int direct = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (direct >= 0) {
+      n = pread(direct, text, sizeof text, 0);
+      close(direct);
+    }
+  }
+  if (n < 0) n = pread(fd_, text, sizeof text, 0);
+  if (n <= 0) return;
+  std::istringstream lines(std::string(text, static_cast<size_t>(n)));
+  recordBytes_ = static_cast<size_t>(n);
+  const Holder& self = ThisHolder();
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "held") {
+      // A holder of this host that still lives, while the kernel gave the lock to this process:
+      // the locks of this folder do not reach from one of its users to the other.
+      std::string host;
+      long long pid = 0;
+      unsigned long long start = 0;
+      if (fields >> host >> pid >> start && host == self.host && pid != getpid() && pid > 0 &&
+          StartTimeOf(static_cast<pid_t>(pid)) == start) {
+        notShared_ = path_ + " was granted while process " + std::to_string(pid) +
+                     " of this host still held it by its record: the file system of this folder (" +
+                     FileSystemName(FolderOf(path_)) +
+                     ") does not share locks between the nodes that use it, and counts will be lost";
+      }
+    } else if (kind == "file") {
+      Entry entry;
+      if (fields >> entry.name >> entry.known.inode >> entry.known.size >> entry.known.seconds >>
+          entry.known.nanoseconds)
+        files_.push_back(entry);
+    }
+  }
+}
+
+// Written in place: the lock file is never replaced, or the lock on it would no longer be shared.
+void FileLock::WriteRecord(bool held) {
+  const Holder& self = ThisHolder();
+  std::string text = std::string(held ? "held " : "free ") + self.host + " " + std::to_string(getpid()) + " " +
+                     std::to_string(self.start) + "\n";
+  for (const Entry& entry : files_) {
+    // A name that would split its line is not kept (the door's own names never do).
+    if (entry.name.empty() || entry.name.find_first_of(" \t\r\n") != std::string::npos) continue;
+    text += "file " + entry.name + " " + std::to_string(entry.known.inode) + " " + std::to_string(entry.known.size) +
+            " " + std::to_string(entry.known.seconds) + " " + std::to_string(entry.known.nanoseconds) + "\n";
+  }
+  if (pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
+  if (text.size() < recordBytes_ && ftruncate(fd_, static_cast<off_t>(text.size())) != 0) return;
+  recordBytes_ = text.size();
+}
+
+FileLock* FileLockHeldOn(std::string_view lockPath) {
+  for (FileLock* lock : heldLocks)
+    if (lock->Path() == lockPath) return lock;
+  return nullptr;
+}
+
+std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& lock) {
+  const std::string folder = FolderOf(path);
+  if (FileFolderIsLocal(folder)) {
+    uint64_t size = 0;
+    struct stat st {};
+    const int fd = OpenForReading(path, size, false, &st);
+    std::string bytes;
+    try {
+      bytes = ReadWhole(fd, size, maxBytes, path);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    close(fd);
+    lock.Saw(path, IdentityOf(st));
+    return bytes;
+  }
+  // Together about a second and a half: a client's name and attribute caches keep an entry for
+  // one second unless told otherwise.
+  constexpr int64_t kPausesMs[] = {10, 30, 100, 300, 1000};
+  const std::optional<FileIdentity> known = lock.Known(path);
+  std::string why;
+  for (size_t attempt = 0;; ++attempt) {
+    const bool last = attempt == std::size(kPausesMs);
+    readFailedErrno = 0;
+    try {
+      uint64_t size = 0;
+      struct stat st {};
+      const int fd = OpenForReading(path, size, false, &st);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      std::string bytes;
+      try {
+        bytes = ReadWhole(fd, size, maxBytes, path);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
+      close(fd);
+      const FileIdentity seen = IdentityOf(st);
+      if (!known || seen == *known || known->StampedBefore(seen)) {
+        lock.Saw(path, seen);
+        return bytes;
+      }
+      why = "it still reads as an older version than the one last written under the lock";
+    } catch (const DoorFailure&) {
+      const int err = readFailedErrno;
+      // A missing file is missing once every try has looked for it; any other failure is itself.
+      if ((err != ESTALE && err != ENOENT) || (last && err == ENOENT)) throw;
+      if (err == ESTALE) why = "its handle stayed stale";
+    }
+    if (last) break;
+    calls->Pause(kPausesMs[attempt]);
+  }
+  Fail(kErrNotCurrent, "read " + path + ": " + why + " (" + FileSystemName(folder) + ")");
 }

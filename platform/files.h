@@ -16,6 +16,8 @@
 // user, nor learn anything of a file it cannot read from what the door reads there: a refused link
 // is "Permission denied" before its target is looked at, and FileExists calls it there.
 // Every failure throws DoorFailure with the error number of its kind (53 missing, 70 denied...).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -90,9 +92,35 @@ void FileAppend(const std::string& path, std::string_view bytes);
 // is left.
 int FileRemoveStaleTemporaries(const std::string& folder);
 
+// How a reader knows a rewritten file again: its inode, its size and the modification time its
+// writer stamped on it. Stamps only grow from one rewrite under a lock to the next, so a file
+// with an older stamp than the one last recorded is one that a later rewrite replaced.
+struct FileIdentity {
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+  bool StampedBefore(const FileIdentity& other) const {
+    return seconds != other.seconds ? seconds < other.seconds : nanoseconds < other.nanoseconds;
+  }
+};
+
+// "Disk not ready" in the error trap's table: under the lock, a file of a shared folder still
+// reads as an older version than the last one written there, after every retry (a network file
+// system's client serving what it cached). Nothing is decided on such a view.
+constexpr int16_t kErrNotCurrent = 71;
+
 // An advisory fcntl write lock held on a lock file of its own (a file replaced by a rename is a
 // new file, so the lock cannot live on the data file itself). Released by Release or when the
 // object goes.
+//
+// The lock file also holds a few lines of record, read when the lock is taken and written while
+// it is held: who holds it ("held HOST-ID PID START", "free ..." once released), and the identity
+// of each file rewritten under it ("file NAME INODE SIZE SECONDS NANOSECONDS"). A node whose
+// folder is on a network file system checks what it reads under the lock against that record
+// (FileReadCurrent), and a node granted the lock while the record names a living holder on its
+// own host learns that the folder does not share locks between its users (LockNotShared).
 enum class LockOutcome { Acquired, Interrupted, TimedOut };
 constexpr int64_t kLockWaitMs = 30000;
 
@@ -108,11 +136,56 @@ class FileLock {
   // once). Throws DoorFailure when the lock file cannot be opened or locked.
   [[nodiscard]] LockOutcome Acquire(const std::string& lockPath, int64_t waitMs = kLockWaitMs);
   bool Held() const { return fd_ >= 0; }
-  void Release();
+  void Release();  // the record written back first
+
+  // Set when the record showed another process of this host still holding the lock just taken:
+  // what the log should say about it; "" when nothing is wrong as far as can be seen.
+  const std::string& LockNotShared() const { return notShared_; }
+  // The latest identity known for name (a file of the lock's folder, as the caller names it):
+  // the record's, or what was read or written since under this lock; nothing when none is known.
+  std::optional<FileIdentity> Known(std::string_view name) const;
+  void Saw(std::string_view name, const FileIdentity& identity);  // read under the lock: kept if later
+  void Wrote(std::string_view name, const FileIdentity& identity);
+  const std::string& Path() const { return path_; }
 
  private:
+  struct Entry {
+    std::string name;
+    FileIdentity known;
+  };
+  void Taken(int fd, const std::string& lockPath);
+  void ReadRecord();
+  void WriteRecord(bool held);
+  Entry* Find(std::string_view name);
+
   int fd_ = -1;
+  std::string path_;
+  std::vector<Entry> files_;
+  size_t recordBytes_ = 0;  // the record's length in the file now
+  bool local_ = true;       // the lock file's folder is on a local disk
+  bool wrote_ = false;      // a file was rewritten under this holding
+  std::string notShared_;
 };
+// The lock this process holds on lockPath (as Acquire was given it), or nullptr.
+FileLock* FileLockHeldOn(std::string_view lockPath);
+
+// Whether the folder's file system is one whose caches no other host can make stale (a local
+// disk, tmpfs...): reads there are the file system's own truth, and need no check.
+bool FileFolderIsLocal(const std::string& folder);
+// The folder's file system by name, for messages: "fuse.glusterfs", "nfs", "cifs", "ext4"...
+std::string FileSystemName(const std::string& folder);
+
+// A file the lock guards, read as it is now and not as a client cached it: under lock, on a
+// folder that is not local, reopened by name and retried (with short pauses, a bounded number of
+// times) on ESTALE, on ENOENT (a rename on its way) and on a file whose identity is older than
+// the one the lock knows for it; each read drops the client's cached pages first. A file with
+// no record, or a newer one (written outside the lock, or after a record that was lost), is
+// taken. Throws kErrNotCurrent when every try saw an older file or a stale handle, and as
+// FileReadBytes otherwise. lock.Saw gets what was read.
+std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& lock);
+// FileWriteWhole under lock: the new file is stamped later than any version of it the lock
+// knows of, and its identity recorded for the next holder's FileReadCurrent.
+void FileWriteWhole(const std::string& path, std::span<const std::string_view> pieces, FileLock& lock);
 
 // The seam for test doubles: the calls by which the layer's bytes reach the disk. The system's
 // own are used unless FilesInstall puts others in their place (nullptr: the system's again).
@@ -122,5 +195,9 @@ class FileCalls {
   virtual ssize_t Write(int fd, const iovec* pieces, int count) = 0;  // as writev
   virtual int Sync(int fd) = 0;                                       // as fsync
   virtual int Rename(const char* from, const char* to) = 0;           // as rename
+  virtual int OpenToRead(const char* path, int flags) { return open(path, flags); }
+  virtual int Stat(int fd, struct stat* st) { return fstat(fd, st); }
+  virtual void Pause(int64_t ms);                       // between the tries of a read
+  virtual int64_t FileSystemMagic(const char* folder);  // statfs's f_type, -1 unknown
 };
 void FilesInstall(FileCalls* calls);

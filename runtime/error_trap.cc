@@ -23,7 +23,7 @@ struct ErrorText {
   const char* message;
 };
 
-constexpr std::array<ErrorText, 31> kErrorTexts = {{
+constexpr std::array<ErrorText, 32> kErrorTexts = {{
     {1, "NEXT without FOR"},    {2, "Syntax Error"},           {3, "RETURN without GOSUB"},
     {4, "Out of DATA"},         {5, "Illegal Function Call"},  {6, "Overflow"},
     {7, "Out of Memory"},       {9, "Subscript out of range"}, {10, "Duplicate Definition"},
@@ -34,7 +34,7 @@ constexpr std::array<ErrorText, 31> kErrorTexts = {{
     {57, "Device I/O Error"},   {58, "File Already Exists"},   {61, "Disk Full"},
     {62, "Input Past End"},     {63, "Bad record number"},     {64, "Bad file name"},
     {68, "Device unavailable"}, {70, "Permission denied"},     {75, "Path/File access error"},
-    {76, "Path not found"},
+    {76, "Path not found"},     {71, "Disk not ready"},
 }};
 
 void ShowErrorScreen(const std::string& message) {

@@ -460,6 +460,47 @@ TEST_F(DailyLimitRunTest, AnotherMembersLinkShowsNothingOfItsTarget) {
   }
 }
 
+// On a network file system a client may still serve the ledger as it was before another host's
+// last rewrite: the door reads again until it meets the last one, and decides nothing on a view
+// it cannot trust. A caller at the limit on the last ledger passes on none of the older ones.
+TEST_F(DailyLimitRunTest, AStaleLedgerNeverAdmitsAndAStaleHandleNeverRefuses) {
+  FileFakeSharedFolder();
+  WriteFile("quotar.sys", LimitFile("3", "01-31-1993"));
+  const std::string older = "2\r\n" + Record("Nobody", 0) + Record("SysOp", 2);
+  WriteFile("quotar.dat", older);
+  WriteFile("older.dat", older);
+  const timespec longAgo[2] = {{0, UTIME_OMIT}, {725846400, 0}};
+  utimensat(AT_FDCWD, "older.dat", longAgo, 0);
+  RunDoorFor("SysOp");  // its third pass, written under the lock and recorded in it
+  const std::string spent = "2\r\n" + Record("Nobody", 0) + Record("SysOp", 3);
+  ASSERT_EQ(ReadFile("quotar.dat"), spent);
+  const FileFault stale{0, 0, "older.dat"};
+
+  FileFakeReadFaults("quotar.dat", {stale, stale});  // a cache that catches up
+  std::string sent = RunDoorFor("SysOp");
+  EXPECT_TRUE(Has(sent, "no more access to this door"));
+  EXPECT_EQ(FileFakeTakePauses().size(), 2u);
+
+  for (const char* name : {"LINTEL.ERR", "day.lim"}) std::filesystem::remove(name);
+  FileFakeReadFaults("quotar.dat", std::vector<FileFault>(6, stale));  // one that does not
+  sent = RunDoorFor("SysOp");
+  EXPECT_TRUE(Has(sent, "cannot be sure it sees today's ledger: this visit is not counted."));
+  EXPECT_TRUE(Has(sent, "The door's folder is on fuse: the SysOp must turn its caches off."));
+  EXPECT_FALSE(Has(sent, "no more access") || Has(sent, "Updating your user record"));
+  const std::string log = ReadFile("LINTEL.ERR");
+  EXPECT_TRUE(log.starts_with("Lintel: ERROR #  71  in Line 103  ON 01-31-1993 AT 12:34:56\r\n")) << log;
+  EXPECT_NE(log.find("NOTICE read quotar.dat: it still reads as an older version"), std::string::npos) << log;
+  EXPECT_NE(log.find("attribute-timeout=0"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile("quotar.dat"), spent);
+  EXPECT_FALSE(FileExists("day.lim"));
+
+  // A handle that goes stale for a moment (another host's rename) costs a retry, not a caller.
+  FileFakeReadFaults("quotar.dat", {FileFault{ESTALE, 0, ""}, FileFault{0, ESTALE, ""}, FileFault{ENOENT, 0, ""}});
+  sent = RunDoorFor("Jane Caller");
+  EXPECT_TRUE(Has(sent, "Opening new record for......Jane Caller"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "3\r\n" + Record("Nobody", 0) + Record("SysOp", 3) + Record("Jane Caller", 1));
+}
+
 // A process id that no process has any more.
 pid_t GonePid() {
   const pid_t child = fork();

@@ -1,5 +1,7 @@
 #include "doubles/fake_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -51,6 +53,33 @@ class FakeFileCalls final : public FileCalls {
     if (recording) log.push_back("rename " + BaseName(from) + " " + BaseName(to));
     return rename(from, to);
   }
+  int OpenToRead(const char* path, int flags) override {
+    if (faultsOf.empty() || BaseName(path) != faultsOf || faults.empty()) return open(path, flags);
+    const FileFault fault = faults.front();
+    faults.erase(faults.begin());
+    if (fault.openErrno != 0) {
+      errno = fault.openErrno;
+      return -1;
+    }
+    const int fd = open(fault.instead.empty() ? path : fault.instead.c_str(), flags);
+    if (fault.statErrno != 0) {
+      staleFd = fd;
+      staleErrno = fault.statErrno;
+    }
+    return fd;
+  }
+  int Stat(int fd, struct stat* st) override {
+    if (fd == staleFd) {
+      staleFd = -1;
+      errno = staleErrno;
+      return -1;
+    }
+    return fstat(fd, st);
+  }
+  void Pause(int64_t ms) override { pauses.push_back(ms); }
+  int64_t FileSystemMagic(const char* folder) override {
+    return shared ? int64_t{0x65735546} : FileCalls::FileSystemMagic(folder);  // FUSE's
+  }
 
   int failErrno = 0;
   int writesBefore = 0;
@@ -58,6 +87,12 @@ class FakeFileCalls final : public FileCalls {
   int syncsBefore = 0;
   bool recording = false;
   std::vector<std::string> log;
+  std::string faultsOf;
+  std::vector<FileFault> faults;
+  int staleFd = -1;
+  int staleErrno = 0;
+  std::vector<int64_t> pauses;
+  bool shared = false;
 };
 
 FakeFileCalls fake;
@@ -83,6 +118,19 @@ void FileFakeRecordCalls() {
 }
 
 std::vector<std::string> FileFakeTakeCalls() { return std::exchange(fake.log, {}); }
+
+void FileFakeReadFaults(const std::string& name, std::vector<FileFault> faults) {
+  fake.faultsOf = name;
+  fake.faults = std::move(faults);
+  FilesInstall(&fake);
+}
+
+std::vector<int64_t> FileFakeTakePauses() { return std::exchange(fake.pauses, {}); }
+
+void FileFakeSharedFolder() {
+  fake.shared = true;
+  FilesInstall(&fake);
+}
 
 void FileFakeReset() {
   fake = FakeFileCalls{};

@@ -12,8 +12,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "door_fixture.h"
@@ -621,5 +623,160 @@ TEST_F(FilesTest, EveryRewriteSweepsItsOwnFolderFirst) {
   EXPECT_FALSE(fs::exists(door));
   EXPECT_TRUE(fs::exists(elsewhere));
 }
+
+namespace shared_folder {
+
+using namespace std::string_literals;
+
+FileIdentity IdentityOfFile(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return {static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+// Two versions of the ledger, as a board on a network file system has them: the one the last
+// holder of the lock wrote (and recorded), and an older one a client's cache may still serve.
+class SharedFolderTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    FileFakeSharedFolder();
+    WriteFile("older.dat", "OLD\r\n");
+    const timespec long_ago[2] = {{0, UTIME_OMIT}, {725846400, 0}};
+    utimensat(AT_FDCWD, "older.dat", long_ago, 0);
+    FileLock writer;
+    ASSERT_EQ(writer.Acquire("quotar.lck"), LockOutcome::Acquired);
+    const std::string_view text[] = {"NEW\r\n"};
+    FileWriteWhole("quotar.dat", text, writer);
+  }
+};
+
+TEST_F(SharedFolderTest, ReadsUnderTheLockRetryUntilTheyMeetTheFileLastWritten) {
+  const FileFault estaleOpen{ESTALE, 0, ""}, renaming{ENOENT, 0, ""}, estaleStat{0, ESTALE, ""},
+      older{0, 0, "older.dat"};
+  struct Case {
+    const char* name;
+    std::vector<FileFault> faults;
+    int16_t failure;
+    std::vector<int64_t> pauses;
+  };
+  const std::vector<int64_t> all = {10, 30, 100, 300, 1000};
+  const Case cases[] = {
+      {"nothing in the way", {}, 0, {}},
+      {"a stale handle, then a rename on its way", {estaleOpen, renaming}, 0, {10, 30}},
+      {"a handle gone stale after the open", {estaleStat}, 0, {10}},
+      {"an older version twice", {older, older}, 0, {10, 30}},
+      {"an older version every time", std::vector<FileFault>(6, older), kErrNotCurrent, all},
+      {"a stale handle every time", std::vector<FileFault>(6, estaleStat), kErrNotCurrent, all},
+      {"missing every time", std::vector<FileFault>(6, renaming), kErrFileNotFound, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileLock lock;
+    ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+    FileFakeReadFaults("quotar.dat", c.faults);
+    std::string read;
+    EXPECT_EQ(FailureOf([&] { read = FileReadCurrent("quotar.dat", 100, lock); }), c.failure);
+    EXPECT_EQ(read, c.failure == 0 ? "NEW\r\n" : "");
+    EXPECT_EQ(FileFakeTakePauses(), c.pauses);
+  }
+}
+
+TEST_F(SharedFolderTest, ANewerFileIsTakenAndWhatHasNoRecordIsNotChecked) {
+  // Put there outside the lock (the sysop's editor) after the last rewrite: it is the current one.
+  WriteFile("newer.dat", "HAND\r\n");
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+  const FileIdentity written = *lock.Known("quotar.dat");
+  EXPECT_EQ(written, IdentityOfFile("quotar.dat"));
+  FileFakeReadFaults("quotar.dat", {FileFault{0, 0, "newer.dat"}});
+  EXPECT_EQ(FileReadCurrent("quotar.dat", 100, lock), "HAND\r\n");
+  EXPECT_EQ(lock.Known("quotar.dat"), IdentityOfFile("newer.dat"));
+  // No record of quotar.sys yet: whatever is there is taken.
+  WriteFile("quotar.sys", "3\r\n");
+  FileFakeReadFaults("quotar.sys", {FileFault{0, 0, "older.dat"}});
+  EXPECT_EQ(FileReadCurrent("quotar.sys", 100, lock), "OLD\r\n");
+  EXPECT_TRUE(FileFakeTakePauses().empty());
+}
+
+TEST_F(SharedFolderTest, ALocalFolderIsItsOwnTruth) {
+  FileFakeReset();  // the scratch folder's own file system again
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+  FileFakeReadFaults("quotar.dat", {FileFault{0, 0, "older.dat"}});
+  EXPECT_EQ(FileReadCurrent("quotar.dat", 100, lock), "OLD\r\n");
+  EXPECT_TRUE(FileFakeTakePauses().empty());
+}
+
+// The record lives in the lock file from one holder to the next; each rewrite is stamped later
+// than every version before it, even when another node's clock ran ahead.
+TEST_F(SharedFolderTest, RewritesAreStampedLaterThanAnyVersionBefore) {
+  const FileIdentity first = IdentityOfFile("quotar.dat");
+  EXPECT_NE(ReadFile("quotar.lck").find("file quotar.dat " + std::to_string(first.inode) + " 5 "), std::string::npos)
+      << ReadFile("quotar.lck");
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+  EXPECT_EQ(lock.Known("quotar.dat"), first);
+  FileIdentity ahead = first;
+  ahead.seconds = std::time(nullptr) + 3600;
+  lock.Saw("quotar.dat", ahead);
+  const std::string_view text[] = {"NEWER\r\n"};
+  FileWriteWhole("quotar.dat", text, lock);
+  const FileIdentity second = IdentityOfFile("quotar.dat");
+  EXPECT_TRUE(ahead.StampedBefore(second));
+  EXPECT_EQ(lock.Known("quotar.dat"), second);
+  lock.Release();
+  FileLock next;
+  ASSERT_EQ(next.Acquire("quotar.lck"), LockOutcome::Acquired);
+  EXPECT_EQ(next.Known("quotar.dat"), second);
+  EXPECT_EQ(FileLockHeldOn("quotar.lck"), &next);
+  next.Release();
+  EXPECT_EQ(FileLockHeldOn("quotar.lck"), nullptr);
+}
+
+// A lock granted while its record names a living holder of this host: the file system hands
+// each of its users a lock of their own.
+TEST_F(SharedFolderTest, ALockGrantedWhileALivingHolderHoldsItIsTold) {
+  std::string boot;
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(hold[1]);
+    char byte;
+    static_cast<void>(read(hold[0], &byte, 1));
+    _exit(0);
+  }
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(holder) + "/stat"), stat);
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;  // field 22: its start
+  struct Case {
+    const char* name;
+    std::string record;
+    bool told;
+  };
+  const Case cases[] = {
+      {"a living holder here", "held " + boot + " " + std::to_string(holder) + " " + field + "\n", true},
+      {"a holder that let it go", "free " + boot + " " + std::to_string(holder) + " " + field + "\n", false},
+      {"a later process of the number", "held " + boot + " " + std::to_string(holder) + " 1\n", false},
+      {"another host's holder", "held 0000 " + std::to_string(holder) + " " + field + "\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("quotar.lck", c.record);
+    FileLock lock;
+    ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+    EXPECT_EQ(lock.LockNotShared().find("does not share locks") != std::string::npos, c.told) << lock.LockNotShared();
+    EXPECT_TRUE(ReadFile("quotar.lck").starts_with("held " + boot + " " + std::to_string(getpid()) + " "));
+  }
+  close(hold[0]);
+  close(hold[1]);
+  waitpid(holder, nullptr, 0);
+}
+
+}  // namespace shared_folder
 
 }  // namespace
