@@ -107,6 +107,9 @@ int Attach(const std::string& folder, int node, int instance) {
         std::fprintf(stderr, "The door of node %d is not running: %s is left from a door that ended.\n", node,
                      path.c_str());
         break;
+      case MonitorDialResult::NotSocket:
+        std::fprintf(stderr, "%s is no door's socket (a link or a file): not followed.\n", path.c_str());
+        break;
       case MonitorDialResult::Refused:
         std::fprintf(stderr, "Not permitted to watch node %d: %s is for the door's user and group.\n", node,
                      path.c_str());

@@ -93,6 +93,11 @@ int MonitorDial(const std::string& path, MonitorDialResult& result) {
   sockaddr_un address;
   result = MonitorDialResult::Failed;
   if (!MonitorSocketAddress(path, address)) return -1;
+  struct stat there {};
+  if (lstat(path.c_str(), &there) == 0 && !S_ISSOCK(there.st_mode)) {
+    result = MonitorDialResult::NotSocket;
+    return -1;
+  }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {

@@ -37,8 +37,9 @@ struct sockaddr_un;
 // The address of a socket at path; false when the path is too long for one.
 bool MonitorSocketAddress(const std::string& path, sockaddr_un& address);
 
-enum class MonitorDialResult { Connected, NoDoor, Stale, Refused, Failed };
-// Connects to a door's socket; fd (non-blocking) or -1 with why.
+enum class MonitorDialResult { Connected, NoDoor, Stale, Refused, NotSocket, Failed };
+// Connects to a door's socket; fd (non-blocking) or -1 with why. A link or a file of that name is
+// not followed (NotSocket): in a folder a group shares it could lead anywhere.
 int MonitorDial(const std::string& path, MonitorDialResult& result);
 
 // One connection with its queue: messages out without blocking, messages in through an inbox.
