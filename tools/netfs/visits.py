@@ -143,7 +143,9 @@ class Checker:
             env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": node, "TERM": "xterm",
                    "DOOR_CONSOLE": "none", "DOOR_MONITOR_DIR": host.monitor,
                    "LD_PRELOAD": self.args.faketime_lib, "FAKETIME": "%+d" % clock_offset(day),
-                   "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+                   "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                   # The files' times as the file system keeps them, as on a node with that clock.
+                   "NO_FAKE_STAT": "1"}
             process = await asyncio.create_subprocess_exec(
                 *host.prefix, self.args.door, config, cwd=host.folder, env=env,
                 stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
