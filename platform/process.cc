@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -20,6 +21,7 @@
 
 namespace {
 std::string commandTail;
+std::string programName;
 
 constexpr int16_t kErrIllegalFunctionCall = 5;
 
@@ -120,6 +122,8 @@ ShellRunner* shellRunner = &userShell;
 }  // namespace
 
 void ProcessSetArguments(int argc, char** argv) {
+  const std::string_view invoked = argc > 0 && argv[0] ? argv[0] : "";
+  programName = invoked.substr(invoked.rfind('/') + 1);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
@@ -130,6 +134,7 @@ void ProcessSetArguments(int argc, char** argv) {
 }
 
 std::string ProcessCommandTail() { return commandTail; }
+std::string ProcessName() { return programName; }
 
 std::string ProcessGetEnv(const char* name) {
   const char* value = std::getenv(name);

@@ -4,6 +4,7 @@
 
 void ProcessSetArguments(int argc, char** argv);  // main hands over argv once
 std::string ProcessCommandTail();                 // the arguments joined by blanks, leading blanks dropped
+std::string ProcessName();                        // the command's own name, as started, without its folder
 std::string ProcessGetEnv(const char* name);      // "" when unset
 // Whether standard error is a file of its own, not the one standard input or output is: on a
 // stdio board the three are the caller's line, where a message for the sysop does not belong.

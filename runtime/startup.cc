@@ -79,7 +79,8 @@ void ApplyLocalDefaults(Session& session) {
       "a local session with no sysop's terminal (DOOR_CONSOLE=none, or none on standard "
       "input/output) and no caller's line: nobody to serve, nothing counted";
   LogNoticeOnce(std::string(kText));
-  if (ProcessStderrIsApart()) std::fprintf(stderr, "quotar: %.*s\n", static_cast<int>(kText.size()), kText.data());
+  if (ProcessStderrIsApart())
+    std::fprintf(stderr, "%s: %.*s\n", ProcessName().c_str(), static_cast<int>(kText.size()), kText.data());
   throw DoorExit{0};
 }
 
@@ -91,7 +92,7 @@ void ApplyLocalDefaults(Session& session) {
   ShowErrorBanner();
   ConsoleWrite("No Configuration file has been specified!\r\n");
   if (!ConsoleIsOpen()) {
-    std::fputs("quotar: No Configuration file has been specified!\n", stderr);
+    std::fprintf(stderr, "%s: No Configuration file has been specified!\n", ProcessName().c_str());
     throw DoorExit{0};
   }
   WaitSeconds(door, 3);

@@ -37,6 +37,21 @@ TEST_F(ProcessTest, TheCommandTailIsTheArgumentsJoinedByBlanksWithoutLeadingOnes
   }
 }
 
+// What the kit's own lines on standard error start with: the door's command, whichever door.
+TEST_F(ProcessTest, TheProgramsNameIsTheCommandWithoutItsFolder) {
+  struct Case {
+    std::string invoked;
+    const char* name;
+  } cases[] = {{"/usr/bin/quotar", "quotar"}, {"./wall", "wall"}, {"wall", "wall"}, {"", ""}};
+  for (Case& c : cases) {
+    char* argv[] = {c.invoked.data(), nullptr};
+    ProcessSetArguments(1, argv);
+    EXPECT_EQ(ProcessName(), c.name) << c.invoked;
+  }
+  ProcessSetArguments(0, nullptr);
+  EXPECT_EQ(ProcessName(), "");
+}
+
 TEST_F(ProcessTest, WithoutASysopTerminalTheShellCannotStart) {
   ASSERT_EQ(ConsoleInputFd(), -1);
   try {

@@ -9,6 +9,7 @@ usage: DOORKIT_E2E_HARNESS=kit/tests/e2e /usr/bin/python3 test_wall.py path/to/w
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -223,6 +224,15 @@ class TheKitsCapabilities(unittest.TestCase):
                 door.send(b"\r")  # the shell's own continue prompt; then the wall as it was
                 door.wait_until(lambda: "I'm back" not in door.screen_text(), what="the repaint")
                 leave(door)
+
+    def test_started_by_hand_without_a_configuration_it_says_so_in_its_own_name(self):
+        folder = tempfile.mkdtemp(prefix="wall_bare_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        environment = {k: v for k, v in os.environ.items() if not k.startswith("DOOR_")}
+        done = subprocess.run([harness.BINARY], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr.decode(), "wall: No Configuration file has been specified!\n")
 
     def test_a_caller_out_of_time_is_sent_back_at_once(self):
         with wall_board() as board:
