@@ -522,6 +522,19 @@ TEST_F(MonitorServerTest, AClientThatDoesNotGreetIsDroppedAndNeverKeepsASysopOut
   EXPECT_EQ(MonitorAttachedCount(), 1);
 }
 
+// A member who connects over and over with junk fills no log: a run notes a few dozen lines and
+// then says that it stops.
+TEST_F(MonitorServerTest, ARunLogsAFewDozenMonitorLinesAtMost) {
+  for (int i = 0; i < 40; ++i) {
+    Peer bad;
+    bad.SendBytes(i % 2 ? "junk" : std::string("DM\x09", 3));  // two faults by turns
+    EXPECT_TRUE(bad.Closed());
+  }
+  ASSERT_EQ(logged.size(), 25u);
+  EXPECT_EQ(logged[23], "monitor dropped: bytes that are no monitor message");
+  EXPECT_EQ(logged[24], "monitor: more monitor notices this run are not logged");
+}
+
 // With every slot attached, one more is told so, shown to its sysop, and closed; those attached
 // are not disturbed.
 TEST_F(MonitorServerTest, AMonitorBeyondTheAttachedSlotsGetsARefusalItCanShow) {
