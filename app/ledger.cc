@@ -646,7 +646,7 @@ DayDecision DecideAndRecord(std::string_view userName, const std::function<void(
       case LockOutcome::Acquired: break;
       case LockOutcome::Interrupted: decision.interrupted = true; return decision;
       case LockOutcome::TimedOut:
-        decision.problem = LedgerProblem{kErrDeviceTimeout, kTagLock, "lock quotar.lck", true};
+        decision.problem = LedgerProblem{kErrDeviceTimeout, kTagLock, "lock quotar.lck", true, ""};
         return decision;
     }
   } catch (const DoorFailure& failure) {
