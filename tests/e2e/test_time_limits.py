@@ -8,7 +8,6 @@ usage: /usr/bin/python3 tests/e2e/test_time_limits.py path/to/quotar
 """
 
 import os
-import shutil
 import stat
 import subprocess
 import sys
@@ -18,34 +17,41 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Board, Door  # noqa: E402
 
-FAKETIME = shutil.which("faketime")
+# libfaketime preloaded straight, not through the faketime wrapper: the wrapper shares its
+# clock with children through a named semaphore and shared memory that a killed run leaves
+# behind, and a later run whose process number matches a leftover fails at "sem_open: File
+# exists" before the door starts.
+FAKETIME_LIBRARIES = ["/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                      "/usr/lib/faketime/libfaketime.so.1",
+                      "/usr/local/lib/faketime/libfaketime.so.1"]
+FAKETIME = next((path for path in FAKETIME_LIBRARIES if os.path.exists(path)), None)
+
+# libfaketime is preloaded ahead of the sanitizer runtime of the test build.
+ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+FAST = {"LD_PRELOAD": FAKETIME or "", "FAKETIME": "+0 x60"}
 
 
 def fast_clock_binary(board):
     """A wrapper that starts the door with its clock running sixty times as fast."""
     path = board.file("quotar-fast")
     with open(path, "w") as out:
-        out.write('#!/bin/sh\nexec %s -f "+0 x60" %s "$@"\n' % (FAKETIME, harness.BINARY))
+        out.write('#!/bin/sh\nLD_PRELOAD=%s FAKETIME="+0 x60" exec %s "$@"\n' % (FAKETIME, harness.BINARY))
     os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
     return path
-
-
-# libfaketime is preloaded ahead of the sanitizer runtime of the test build.
-ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
 
 
 def faketime_works():
     """libfaketime cannot preload into every build (clang's sanitizer runtime calls the clock
     before the library is ready and the door then hangs at start): try it on --version first."""
     try:
-        done = subprocess.run([FAKETIME, "-f", "+0 x60", harness.BINARY, "--version"],
-                              env=dict(os.environ, **ENV), capture_output=True, timeout=10)
+        done = subprocess.run([harness.BINARY, "--version"], env=dict(os.environ, **ENV, **FAST),
+                              capture_output=True, timeout=10)
     except subprocess.TimeoutExpired:
         return False
     return done.returncode == 0 and done.stdout.startswith(b"quotar")
 
 
-@unittest.skipUnless(FAKETIME, "faketime is not installed")
+@unittest.skipUnless(FAKETIME, "libfaketime is not installed")
 class TimeLimits(unittest.TestCase):
     def setUp(self):
         if not faketime_works():
