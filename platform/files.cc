@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -11,13 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "platform/failure.h"
@@ -478,7 +478,11 @@ void WriteWholeFile(const std::string& path, std::span<const std::string_view> p
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
+    // A number nobody can foresee: a member who planted the names a counter would take next could
+    // otherwise make every try meet one of them.
+    uint32_t number = 0;
+    if (getrandom(&number, sizeof number, GRND_NONBLOCK) != sizeof number) number = ++counter;
+    temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(number) + ".tmp";
     // 0666 through the umask is what a new file gets; an old file's bits are put back below.
     // O_EXCL: a name planted in the folder (a link above all) is never written through.
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -555,27 +559,57 @@ struct Holder {
   unsigned long long start = 0;
 };
 
-unsigned long long StartTimeOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// A kernel file read whole (its size says nothing), up to a bound; "" when it cannot be read.
+// Plain calls: the door's run loads no stream library for these.
+std::string ReadKernelFile(const std::string& path, size_t most = size_t{1} << 20) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
   std::string text;
-  std::getline(stat, text);
-  const size_t close = text.rfind(')');  // the name in parentheses may hold anything
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  for (int i = 3; i < 22 && fields >> field; ++i) {
+  char block[4096];
+  for (ssize_t n; text.size() < most && (n = read(fd, block, sizeof block)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(block, static_cast<size_t>(n));
   }
+  close(fd);
+  return text;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(line.find(' ', start), line.size());
+    words.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+template <typename Number>
+bool NumberOf(std::string_view word, Number& number) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+  return error == std::errc() && end == word.data() + word.size();
+}
+
+unsigned long long StartTimeOf(pid_t pid) {
+  const std::string text = ReadKernelFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  const size_t close = text.rfind(')');  // the name in parentheses may hold anything
+  if (close == std::string::npos || close + 2 > text.size()) return 0;
+  const std::vector<std::string_view> fields = Words(std::string_view(text).substr(close + 2));
   unsigned long long start = 0;
-  fields >> start;
-  return start;
+  // The fields after the name start with the third; the process's start is the 22nd.
+  return fields.size() > 19 && NumberOf(fields[19], start) ? start : 0;
 }
 
 const Holder& ThisHolder() {
   static const Holder self = [] {
     Holder holder;
-    std::ifstream boot("/proc/sys/kernel/random/boot_id");
-    std::getline(boot, holder.host);
-    if (holder.host.empty()) {
+    holder.host = ReadKernelFile("/proc/sys/kernel/random/boot_id", 64);
+    while (!holder.host.empty() && (holder.host.back() == '\n' || holder.host.back() == ' ')) holder.host.pop_back();
+    if (holder.host.empty() || holder.host.find(' ') != std::string::npos) {
       char name[256] = {};
       gethostname(name, sizeof name - 1);
       holder.host = name[0] != '\0' ? name : "unknown";
@@ -637,18 +671,17 @@ std::string MountedType(const std::string& folder) {
   struct stat st {};
   if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return "";
   const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, numbers;
-    fields >> id >> parent >> numbers;
-    if (numbers != device) continue;
+  const std::string table = ReadKernelFile("/proc/self/mountinfo");
+  std::string_view rest = table;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::vector<std::string_view> fields = Words(line);
     const size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream rest(line.substr(dash + 3));
-    std::string type;
-    rest >> type;
-    return type;
+    if (fields.size() < 3 || fields[2] != device || dash == std::string_view::npos) continue;
+    const std::vector<std::string_view> after = Words(line.substr(dash + 3));
+    if (!after.empty()) return std::string(after[0]);
   }
   return "";
 }
@@ -904,30 +937,28 @@ void FileLock::ReadRecord() {
   }
   if (n < 0) n = pread(fd_, text, sizeof text, 0);
   if (n <= 0) return;
-  std::istringstream lines(std::string(text, static_cast<size_t>(n)));
   recordBytes_ = static_cast<size_t>(n);
-  const Holder& self = ThisHolder();
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string kind;
-    fields >> kind;
-    if (kind == "held") {
+  std::string_view rest(text, static_cast<size_t>(n));
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::vector<std::string_view> fields = Words(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (fields.size() == 4 && fields[0] == "held") {
       // A holder of this host that still lives, while the kernel gave the lock to this process:
       // the locks of this folder do not reach from one of its users to the other.
-      std::string host;
       long long pid = 0;
       unsigned long long start = 0;
-      if (fields >> host >> pid >> start && host == self.host && pid != getpid() && pid > 0 &&
-          StartTimeOf(static_cast<pid_t>(pid)) == start) {
+      if (NumberOf(fields[2], pid) && NumberOf(fields[3], start) && pid > 0 && pid != getpid() &&
+          fields[1] == ThisHolder().host && StartTimeOf(static_cast<pid_t>(pid)) == start) {
         notShared_ = path_ + " was granted while process " + std::to_string(pid) +
                      " of this host still held it by its record: the file system of this folder (" +
                      FileSystemName(FolderOf(path_)) +
                      ") does not share locks between the nodes that use it, and counts will be lost";
       }
-    } else if (kind == "file") {
-      Entry entry;
-      if (fields >> entry.name >> entry.known.inode >> entry.known.size >> entry.known.seconds >>
-          entry.known.nanoseconds)
+    } else if (fields.size() == 6 && fields[0] == "file") {
+      Entry entry{std::string(fields[1]), {}};
+      if (NumberOf(fields[2], entry.known.inode) && NumberOf(fields[3], entry.known.size) &&
+          NumberOf(fields[4], entry.known.seconds) && NumberOf(fields[5], entry.known.nanoseconds))
         files_.push_back(entry);
     }
   }

@@ -190,6 +190,21 @@ TEST_F(FilesTest, FailedSyncIsAFailedWrite) {
   EXPECT_EQ(ReadFile("ledger.dat"), "newest\r\n");
 }
 
+// A member who sees a node's temporary names cannot plant the next ones and so stop its writes.
+TEST_F(FilesTest, TemporaryNamesCannotBeForeseen) {
+  WriteFile("ledger.dat", "old");
+  FileFakeRecordCalls();
+  FileWriteWhole("ledger.dat", "one");
+  const std::string seen = FileFakeTakeCalls().at(0).substr(std::string_view("sync ").size());
+  const size_t dot = seen.rfind('.', seen.size() - 5);
+  const unsigned long last = std::stoul(seen.substr(dot + 1));
+  const std::string stem = seen.substr(0, dot + 1);
+  for (unsigned long next = last + 1; next <= last + 200; ++next)
+    fs::create_symlink("/dev/null", stem + std::to_string(next) + ".tmp");
+  FileWriteWhole("ledger.dat", "two");
+  EXPECT_EQ(ReadFile("ledger.dat"), "two");
+}
+
 TEST_F(FilesTest, AppendCreatesThenAdds) {
   FileAppend("LINTEL.ERR", "one\r\n");
   FileAppend("lintel.err", "two\r\n");
