@@ -115,9 +115,10 @@ constexpr int16_t kErrNotCurrent = 71;
 // new file, so the lock cannot live on the data file itself). Released by Release or when the
 // object goes.
 //
-// The lock file also holds a few lines of record, read when the lock is taken and written while
-// it is held: who holds it ("held HOST-ID PID START", "free ..." once released), and the identity
-// of each file rewritten under it ("file NAME INODE SIZE SECONDS NANOSECONDS"). A node whose
+// The lock file also holds a few lines of record, read when the lock is taken and written in
+// place while it is held: who holds it ("held HOST-ID PID START", "free ..." once released), and
+// the identity of each file read or rewritten under it ("file NAME INODE SIZE SECONDS
+// NANOSECONDS"). On a local disk it is written only by a holder that rewrote a file. A node whose
 // folder is on a network file system checks what it reads under the lock against that record
 // (FileReadCurrent), and a node granted the lock while the record names a living holder on its
 // own host learns that the folder does not share locks between its users (LockNotShared).
