@@ -184,6 +184,16 @@ class EveryFamily(unittest.TestCase):
                     self.assertEqual(who, name)
 
 
+    def test_a_boards_own_drop_file_by_the_sysops_description(self):
+        with wall_board("info.bbs") as board:
+            board.write("info.fmt", "# INFO.BBS of my board\n1 comport\n2 speed\n4 name\n7 minutes\n")
+            board.write("info.bbs", "COM1\n38400\nwhatever\nIrma Info\n\n\n45\n")
+            with Door(board, caller="pty", env={"DOOR_DROPFILE_FORMAT": board.file("info.fmt")}) as door:
+                add_line(door, b"described")
+            self.assertEqual(wall_lines(board)[0][1:], ["Irma Info", "described"])
+            self.assertEqual(board.read("info.bbs"), b"COM1\n38400\nwhatever\nIrma Info\n\n\n45\n")  # read only
+
+
 class TheKitsCapabilities(unittest.TestCase):
     def test_the_sysops_chat_status_rows_and_f8_at_the_console(self):
         with wall_board() as board:
