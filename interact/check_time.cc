@@ -35,7 +35,7 @@ void RefreshPort(Door& door) {
   CarrierWatchDisarm();
   SerialClose();
   WaitSeconds(door, 2);
-  SerialOpen(door.session.caller.comPort, door.session.config.comIrq, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(door.session.caller.comPort));
   if (SerialCarrierLost()) CarrierLost(door);
   CarrierWatchArm();
 }

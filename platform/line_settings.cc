@@ -89,9 +89,10 @@ LineTelnet LineTelnetOf(int port) {
   return LineTelnet::WhenSpoken;
 }
 
-bool LineCharsetUtf8() {
-  std::string value = Lower(Given("DOOR_CHARSET"));
-  return value == "utf8" || value == "utf-8";
+LineCharset LineCharsetOf() { return LineCharsetNamed(Given("DOOR_CHARSET")); }
+
+LineDescription LineDescriptionOf(int port) {
+  return LineDescription{port, LineSettingOf(port), LineTelnetOf(port), LineCharsetOf()};
 }
 
 HandleKind HandleKindOf(int64_t fd) {

@@ -5,14 +5,17 @@
 //   DOOR_COMn_TELNET   1: the door speaks telnet first on the line; 0: never (a board that decodes
 //                      telnet itself and passes bytes 255 as data); unset: the door speaks it once
 //                      the other end does (a negotiation or subnegotiation from it)
-//   DOOR_CHARSET       cp437 (the default) or utf8: the caller's terminal
+//   DOOR_CHARSET       cp437 (the default) or utf8 (utf-8): the caller's terminal (line_charset.h)
 // Each setting may also come from the door's configuration file (a line NAME=VALUE), which then
 // stands in for the environment. Start-up's choice replaces DOOR_COMn for its port (the setting
 // with its placeholders filled, or the handle a DOOR32.SYS names). The environment is read each
-// time, so a test may change it. Telnet only ever runs on a socket.
+// time, so a test may change it. Telnet only ever runs on a socket. How each form of DOOR_COMn
+// opens: line_transport.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/line_charset.h"
 
 // false: no setting of that name (the line is not one of them).
 bool LineSetFromFile(std::string_view name, std::string value);
@@ -23,7 +26,16 @@ std::string LineSettingOf(int port);     // what the port's line is; "" for stdi
 bool LineSettingIsStdio(int port);
 enum class LineTelnet { Never, WhenSpoken, First };
 LineTelnet LineTelnetOf(int port);  // DOOR_COMn_TELNET: 1 First, 0 Never, unset (or unclear) WhenSpoken
-bool LineCharsetUtf8();
+LineCharset LineCharsetOf();
+
+// A line as it is to be opened (SerialOpen): which port, and what the settings say of it now.
+struct LineDescription {
+  int port = 1;
+  std::string setting;  // LineSettingOf: "" for stdio, a device path, fd:N, tcp:...
+  LineTelnet telnet = LineTelnet::Never;
+  LineCharset charset = LineCharset::Cp437;
+};
+LineDescription LineDescriptionOf(int port);
 
 // What a descriptor a board left open is: checked with fstat, and getsockopt for a socket.
 enum class HandleKind { NotOpen, Socket, ListeningSocket, Terminal, Other };

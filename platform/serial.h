@@ -1,20 +1,12 @@
 #pragma once
-// The caller's line. Where COM n is comes from the setting DOOR_COMn (n 1..4), or from start-up's
-// choice in its place (platform/line_settings.h: placeholders filled, a DOOR32.SYS handle):
-//   stdio (the default)  the caller on standard input and output (a pseudo-terminal or pipes)
-//   a device path        a serial port with a modem: raw 8N1, CTS/RTS, speed untouched, DCD
-//   fd:N                 an inherited descriptor (a socket or a tty) that the board handed over
-//   tcp:HOST:PORT        a connection the door makes to the board's socket server at open;
-//   tcp:PORT             on loopback. A refused or unanswered connect is a caller already gone.
-// A drop file's port never opens a device by itself; only the setting does.
-// On a socket the door speaks telnet first when DOOR_COMn_TELNET=1, never when it is 0, and
-// otherwise once the other end does (its first negotiation or subnegotiation): from then on it
-// negotiates and strips telnet and doubles its bytes 255. With DOOR_CHARSET=utf8 the caller's side
-// is UTF-8. Both happen here, so SerialSend takes and SerialRead gives the door's CP437 bytes, one
-// byte a character.
-// State: the open descriptors, the terminal settings saved at open (restored at close), a
-// receive buffer of 4096 bytes, a send buffer of 4096 bytes, and the carrier signal that a send
-// or a flush raises when it finds the line gone.
+// The caller's line, as the line's description says (line_settings.h: LineDescriptionOf): on
+// stdio, a modem device, an inherited descriptor or a connection to the board's socket server
+// (one file each, line_transport.h), with telnet and the caller's character set as codecs stacked
+// above it (line_codec.h), so SerialSend takes and SerialRead gives the door's CP437 bytes, one
+// byte a character. A drop file's port never opens a device by itself; only the setting does.
+// State: the line open, a receive buffer of 4096 bytes, a send buffer of 4096 bytes, the terminal
+// settings saved at open (restored at close), and the carrier signal that a send or a flush
+// raises when it finds the line gone.
 // What the door sends is gathered and written out at once, in the same order, when the door is
 // about to wait or act on the line: SerialFlush (called by PlatformWait, PlatformSleepMs, the
 // carrier watch, the shell), SerialClose, and whenever the send buffer is full. A send that
@@ -27,9 +19,10 @@
 #include <string>
 #include <string_view>
 
-// irq: the drop file's interrupt line, which has no meaning for a Linux line; it is not used.
-void SerialOpen(int port, int irq, int dataBits, char parity, long speed, bool hardwareFlow);
-void SerialClose();  // flushes, restores the line settings; never hangs up stdio or fd: lines
+#include "platform/line_settings.h"
+
+void SerialOpen(const LineDescription& line);  // closes the line open before; a bad setting fails
+void SerialClose();                            // flushes, restores the line settings; never hangs up stdio or fd: lines
 bool SerialIsOpen();
 bool SerialIsReopenable();                // a tty device: closing and reopening it is harmless
 void SerialSend(std::string_view bytes);  // on hang-up drops the rest and raises the carrier signal
@@ -56,7 +49,7 @@ std::string SerialOpenNote();      // why the line was already gone as it opened
 class LineDevice {
  public:
   virtual ~LineDevice() = default;
-  virtual void Open(int port, int dataBits, char parity, long speed, bool hardwareFlow) = 0;
+  virtual void Open(const LineDescription& line) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() = 0;
   virtual bool IsReopenable() = 0;
@@ -71,5 +64,6 @@ class LineDevice {
   virtual bool CarrierLost() = 0;
   virtual int PollFd() = 0;
   virtual bool InputWaiting() = 0;
+  virtual std::string OpenNote() { return {}; }  // SerialOpenNote
 };
 void SerialInstall(LineDevice* device);  // nullptr: the real line again; the current device is closed first

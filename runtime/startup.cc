@@ -108,9 +108,9 @@ constexpr std::string_view kUnknownDropFileText =
 // Before any drop file the caller's port is unknown: COM1's line, as the console takes it. A
 // line that cannot be opened (a modem port that is gone, a socket server that refuses) leaves
 // the sysop's screen and the log to tell.
-void TellTheCaller(const Door& door, std::string_view text) {
+void TellTheCaller(std::string_view text) {
   try {
-    if (!SerialIsOpen()) SerialOpen(1, door.session.config.comIrq, 8, 'N', 0, true);
+    if (!SerialIsOpen()) SerialOpen(LineDescriptionOf(1));
     SerialSend(text);
   } catch (const DoorFailure&) {
   }
@@ -122,7 +122,7 @@ void TellTheCaller(const Door& door, std::string_view text) {
   OpenSysopConsole(door);
   ConsoleWrite("\a");
   ConsoleWrite(kUnknownDropFileText);
-  TellTheCaller(door, kUnknownDropFileText);
+  TellTheCaller(kUnknownDropFileText);
   TrapWait(3);
   ErrorTrap(kErrBadFileName, kConfigTag);
 }
@@ -156,7 +156,7 @@ void TellTheCaller(const Door& door, std::string_view text) {
 [[noreturn]] void DescribedFileUnfit(Door& door, const std::string& message, int16_t tag) {
   OpenSysopConsole(door);
   ConsoleWrite("\a\r\n" + message + "\r\n");
-  TellTheCaller(door, "\r\nConfiguration error!  The drop file does not fit its description.\r\n");
+  TellTheCaller("\r\nConfiguration error!  The drop file does not fit its description.\r\n");
   LogNoticeOnce(message);
   TrapWait(3);
   ErrorTrap(kErrMalformedFile, tag);
@@ -297,7 +297,7 @@ void StartUp(Door& door) {
     if (!KeyboardReachable()) NobodyToServe();
     return;
   }
-  SerialOpen(caller.comPort, session.config.comIrq, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(caller.comPort));
   CarrierWatchArm();
   // A line gone before the door could say a word (the board's socket server refused it) is a
   // caller who hung up: the call ends as a hang-up at once, before the caller is counted, and

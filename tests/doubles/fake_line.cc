@@ -9,7 +9,7 @@ namespace {
 
 class FakeLine final : public LineDevice {
  public:
-  void Open(int, int, char, long, bool) override { open = true; }
+  void Open(const LineDescription&) override { open = true; }
   void Close() override { open = false; }
   bool IsOpen() override { return open; }
   bool IsReopenable() override { return reopenable; }

@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out.cursorRow = out.cursorColumn = 1;
   ScreenSetTextArea(1, 23);
   InstallStatusLine(door);
-  if (!s.caller.localMode) SerialOpen(1, 0, 8, 'N', 0, true);
+  if (!s.caller.localMode) SerialOpen(LineDescriptionOf(1));
   ConsoleOpen(false);
   Schedule(script);
 

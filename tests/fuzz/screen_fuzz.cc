@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OutputReset();
   OutputState& out = Output();
   out.screenOn = out.ansiOn = out.ansiDetected = out.callerOnLine = true;
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   ScreenSetTextArea(1, 23);
   rawWriteBefore = false;
   Script script(std::string_view(reinterpret_cast<const char*>(data), size));

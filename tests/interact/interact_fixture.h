@@ -68,7 +68,7 @@ class InteractTest : public DoorTest {
     door.session.caller.localMode = false;
     door.session.caller.baudText = "38400";
     Output().callerOnLine = true;
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
     SerialFakeTakeSent();
   }
   // Text of a row between two columns, both included.

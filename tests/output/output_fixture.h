@@ -17,7 +17,7 @@ class OutputTest : public DoorTest {
     Output().screenOn = true;
     Output().ansiOn = true;
     Output().ansiDetected = true;
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
     SerialFakeTakeSent();
   }
   void TearDown() override {

@@ -49,14 +49,14 @@ TEST_F(LineSettingsTest, TheConfigurationFilesSettingsStandInForTheEnvironment) 
     EXPECT_FALSE(LineSetFromFile(name, "x")) << name;
   EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
   EXPECT_EQ(LineSettingOf(2), "tcp:{1}");
-  EXPECT_FALSE(LineCharsetUtf8());
+  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
   EXPECT_EQ(LineTelnetOf(2), LineTelnet::First);
   LineChoose(2, "tcp:4711");
   EXPECT_EQ(LineSettingOf(2), "tcp:4711");  // start-up's filled-in choice over either
   EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
   LineChoicesReset();
   EXPECT_EQ(LineSettingOf(2), "/dev/ttyS1");
-  EXPECT_TRUE(LineCharsetUtf8());
+  EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8);
 }
 
 // Telnet is the sysop's switch: on, the door speaks it first; off, never; unset (or a word that is
@@ -83,14 +83,14 @@ TEST_F(LineSettingsTest, TelnetIsTheSysopsSwitchElseWhenTheOtherEndSpeaksIt) {
 }
 
 TEST_F(LineSettingsTest, CharsetIsCp437UnlessUtf8) {
-  EXPECT_FALSE(LineCharsetUtf8());
+  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
   for (const char* value : {"utf8", "UTF-8", "Utf8"}) {
     setenv("DOOR_CHARSET", value, 1);
-    EXPECT_TRUE(LineCharsetUtf8()) << value;
+    EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8) << value;
   }
   for (const char* value : {"cp437", "latin1", ""}) {
     setenv("DOOR_CHARSET", value, 1);
-    EXPECT_FALSE(LineCharsetUtf8()) << value;
+    EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437) << value;
   }
 }
 

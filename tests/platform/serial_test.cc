@@ -23,7 +23,7 @@ class SerialFakeTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(SerialFakeTest, BehavesLikeALine) {
   SerialFakeReceive("z");
   EXPECT_EQ(SerialRead(), 0);  // a closed port reads nothing, the byte waits
   EXPECT_EQ(SerialFakeTakeSent(), "");
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   EXPECT_EQ(SerialRead(), 'z');
 }
 
@@ -105,7 +105,7 @@ class SerialRealTest : public DoorTest {
   }
   void OpenOn(const std::string& setting) {
     setenv("DOOR_COM1", setting.c_str(), 1);
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
   }
   // A pseudo-terminal in its default (cooked) mode; returns the master, the slave's path in path.
   static int MakePty(std::string& path) {
@@ -413,7 +413,7 @@ TEST_F(SerialRealTest, ASettingThatNamesNoLineFails) {
   for (const Case& c : cases) {
     setenv("DOOR_COM1", c.setting, 1);
     try {
-      SerialOpen(1, 0, 8, 'N', 0, true);
+      SerialOpen(LineDescriptionOf(1));
       ADD_FAILURE() << c.setting << " opened";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.number, c.number) << c.setting;
@@ -566,7 +566,7 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   setenv("DOOR_COM1_TELNET", "0", 1);
   LineChoose(1, "fd:" + std::to_string(pair[0]));
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   SerialSend("\xFF!");
   SerialFlush();
   EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
@@ -733,7 +733,7 @@ TEST_F(SerialRealTest, TcpSettingsThatNameNoServerFail) {
                               "tcp:127.0.0.1:2x3", "tcp:127.0.0.1:{1}"}) {
     setenv("DOOR_COM1", setting, 1);
     try {
-      SerialOpen(1, 0, 8, 'N', 0, true);
+      SerialOpen(LineDescriptionOf(1));
       ADD_FAILURE() << setting << " opened";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.number, kErrBadFileName) << setting;
@@ -749,7 +749,7 @@ TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
   setenv("DOOR_COM1", "/nonexistent/ttyS9", 1);
   LineChoose(1, "fd:" + std::to_string(pair[0]));
   EXPECT_FALSE(SerialPortIsStdio(1));
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   SerialSend("chosen");
   SerialFlush();
   EXPECT_EQ(line_peer::Received(pair[1], 6), "chosen");

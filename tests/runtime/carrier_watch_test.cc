@@ -15,7 +15,7 @@ class CarrierWatchTest : public RuntimeTest {
     Output().screenOn = true;
     door.session.config.bbsName = "THE CASTLE";
     door.drop.family = Family::ChainTxt;  // writes nothing back: the shutdown ends at once
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
   }
   static bool NoticeShown() { return ScreenRow(10).find("Carrier lost ...") != std::string::npos; }
 };
@@ -45,7 +45,7 @@ TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
     SignalsReset();
     CarrierWatchReset();
     SerialUseFake();
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
     door.session.caller.localMode = c.localMode;
     c.arm ? CarrierWatchArm() : CarrierWatchDisarm();
     if (c.raise == kSendAfterHangUp) {

@@ -13,7 +13,7 @@ class ErrorTrapTest : public RuntimeTest {};
 TEST_F(ErrorTrapTest, ShowsTheErrorAndLogsTheExactLine) {
   // The 2-second wait runs on the fake clock, so the log shows the time after it.
   ClockSetFake(ClockTime{1993, 1, 31, 12, 34, 54, 500});
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(53, 30); }), 0);
 
   EXPECT_EQ(ReadFile("LINTEL.ERR"), "Lintel: ERROR #  53  in Line 30  ON 01-31-1993 AT 12:34:56\r\n");
@@ -69,7 +69,7 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
   WriteFile("door.sys", bytes);
   ReadDrop(Family::DoorSys, "DOOR.SYS");
   HandOver();
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   CarrierWatchArm();
   WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(61, 30); }), 0);
@@ -82,14 +82,14 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
 // released, exit code 255.
 TEST_F(ErrorTrapTest, FailureInsideTheTrapEndsWith255AndReleasesTheLine) {
   std::filesystem::create_directory("LINTEL.ERR");
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(53, 30); }), 255);
   EXPECT_FALSE(SerialIsOpen());
 }
 
 TEST_F(ErrorTrapTest, EmergencyReleaseIsSafeFromAnyStateAndTwice) {
   EmergencyRelease();
-  SerialOpen(1, 0, 8, 'N', 0, true);
+  SerialOpen(LineDescriptionOf(1));
   EmergencyRelease();
   EXPECT_FALSE(SerialIsOpen());
   EmergencyRelease();

@@ -20,7 +20,7 @@ class ShutDownTest : public RuntimeTest {
     door.session.sysop.screenOn = true;
     door.session.time.timeRemaining = 33;
     HandOver();
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
   }
   static std::string Screen() {
     std::string all;

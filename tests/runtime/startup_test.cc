@@ -379,7 +379,7 @@ TEST_F(StartUpTest, TheConfigurationFileMayHoldTheLineSettings) {
               " DOOR_COM1 = tcp:127.0.0.1:{1}\r\ndoor_charset=utf8\r\nDOOR_COM1_TELNET=1\r\nNOT_OURS=x\r\n");
   EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
   EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
-  EXPECT_TRUE(LineCharsetUtf8());
+  EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8);
   EXPECT_EQ(LineTelnetOf(1), LineTelnet::First);
   EXPECT_TRUE(SerialIsOpen());
   // The next run's file holds none: the environment's again.
@@ -387,7 +387,7 @@ TEST_F(StartUpTest, TheConfigurationFileMayHoldTheLineSettings) {
   WriteConfig("door.cfg", "door.sys");
   EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
   EXPECT_EQ(LineSettingOf(1), "/dev/ttyS0");
-  EXPECT_FALSE(LineCharsetUtf8());
+  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
 }
 
 // DOOR32.SYS: the handle is the caller's line when it is what the comm type says (telnet on a
@@ -540,7 +540,7 @@ TEST_F(StartUpTest, HangUpDuringTheNoticeWritesNothing) {
     Fresh();
     SignalsReset();
     WriteConfig("door.cfg", c.line1);
-    SerialOpen(1, 0, 8, 'N', 0, true);
+    SerialOpen(LineDescriptionOf(1));
     CarrierWatchArm();
     WaitFakeSchedule(ClockMonotonicMs() + 500, [] { SignalFakeRaise(SIGHUP); });
     WaitFakeSchedule(ClockMonotonicMs() + 600, [] { SerialFakeHangUp(); });
