@@ -10,7 +10,6 @@
 #include "output/display_text.h"
 #include "output/output_state.h"
 #include "output/screen_control.h"
-#include "output/status_rows.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "runtime/carrier_watch.h"
@@ -124,13 +123,6 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
   }
 }
 
-// The status rows read the Door through the source registered with the output layer; the source
-// goes with the Door, so nothing can reach it once the run has ended.
-struct StatusLineInstalled {
-  explicit StatusLineInstalled(Door& door) { InstallStatusLine(door); }
-  ~StatusLineInstalled() { OutputSetStatusSource(nullptr); }
-};
-
 }  // namespace
 
 [[noreturn]] void DailyLimitRun(int64_t lockWaitMs) {
@@ -138,7 +130,6 @@ struct StatusLineInstalled {
   door.session.config.programName = "Quotar!";
   door.session.config.programVersion = " v3.20";
   door.session.config.inactivityTimeoutSeconds = 240;
-  const StatusLineInstalled statusLine(door);
   // The ledger and the drop file most often share a folder: it is synced once, as the run ends
   // by whatever way, instead of after each rename.
   const FolderSyncsGathered folderSyncs;
@@ -152,6 +143,7 @@ struct StatusLineInstalled {
     Show("Opening user record......", 16);
     RecordThePass(door, lockWaitMs);
     PressEnter(door);
+    UpdateStatusFigures(door);  // the last clear's status line, and the write-back's time
     ClearScreen(0);
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {

@@ -11,6 +11,7 @@
 #include "interact/sysop_chat.h"
 #include "output/output_state.h"
 #include "platform/screen.h"
+#include "runtime/status_figures.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ void AddSecurityLevel(Door& door, int change) {
 void ToggleSwitch(Door& door, bool SysopSwitches::*which) {
   bool& sysopSwitch = door.session.sysop.*which;
   sysopSwitch = !sysopSwitch;
-  Input().helpLineShown = false;
-  StatusHelp(door);
+  DrawHelpRows(StatusFiguresOf(door));
 }
 
 // Alt+X and Alt+N: the PCBoard sysop flag, which only the PCBoard families carry back. A second

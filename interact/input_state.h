@@ -1,6 +1,6 @@
 #pragma once
 // What the key input keeps between calls: the line of the last (or the current) input, the
-// continue prompt's pending "no line end", the chat and help-line flags, the moment of the last
+// continue prompt's pending "no line end", the chat flag, the moment of the last
 // activity, and a keystroke read in a pass that took the other side's.
 #include <cstdint>
 #include <optional>
@@ -10,10 +10,9 @@
 #include "session/time_budget.h"
 
 struct InputState {
-  std::string line;            // the line being typed, and the result of the last input after it
-  bool skipNewLine = false;    // the next finish writes no line end (set by the continue prompt)
-  bool chatActive = false;     // the sysop chat runs: F10 does nothing, the sysop's Esc ends a line
-  bool helpLineShown = false;  // rows 24 and 25 show the help line (the status line clears it)
+  std::string line;          // the line being typed, and the result of the last input after it
+  bool skipNewLine = false;  // the next finish writes no line end (set by the continue prompt)
+  bool chatActive = false;   // the sysop chat runs: F10 does nothing, the sysop's Esc ends a line
   // The last accepted character or sysop key, as the monotonic moment its wall-clock second
   // began (WallSecondStartMs); idle time counts whole seconds from it. Unset: CheckTime starts it.
   std::optional<int64_t> lastActivityMs;

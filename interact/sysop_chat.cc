@@ -76,6 +76,7 @@ void SysopShell(Door& door) {
   RunShellOnConsole();
 
   MarkActivity();  // the stay in the shell is no idle time of the caller's
+  UpdateStatusFigures(door);  // the clear's status line counts the minutes in the shell
   ClearScreen(0);
   NewLines(2);
   DisplayText("I'm back. Thanks for waiting!", TextStyle{.foreground = 11},
@@ -90,6 +91,7 @@ void SysopChat(Door& door) {
   OutputSetScreenOn(true);  // a chat is always on show at the sysop's terminal
   Interrupted saved = SaveInterrupted();
 
+  UpdateStatusFigures(door);
   ClearScreen(0);
   DisplayText("Sysop CHAT active at " + TimeOfDayHHMM(), kWhite,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});

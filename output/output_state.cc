@@ -1,6 +1,5 @@
 #include "output/output_state.h"
 
-#include "output/status_rows.h"
 #include "platform/console.h"
 
 namespace {
@@ -11,7 +10,6 @@ OutputState& Output() { return state; }
 
 void OutputReset() {
   state = OutputState{};
-  OutputSetStatusSource(nullptr);
   ConsoleShowPage(true);
 }
 

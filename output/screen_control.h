@@ -13,8 +13,8 @@ std::string AnsiColorSequence(int16_t foreground, int16_t background);  // the t
 
 // The background a clear uses: attribute-style numbers (bright, blinking) folded to 0..7.
 int16_t ClearScreenBackground(int16_t background);
-// Clears both screens (ED), homes the cursor and redraws the status rows from the registered
-// status source (status_rows.h).
+// Clears both screens (ED), homes the cursor and draws the status line from the last figures the
+// run handed down (status_rows.h).
 void ClearScreen(int16_t background);
 // Clears a line of the text area from a column to its end (EL), on both screens.
 void ClrEol(int16_t row, int16_t column, int16_t background);

@@ -17,8 +17,6 @@ constexpr uint8_t kFlagAttr = 0xF0;  // 16 on 7: blinking black on light grey
 constexpr int kStatusRow = 24;
 constexpr int kInfoRow = 25;
 
-StatusSource source;
-
 // Writes text on a status row from column on, cut at the right edge; returns the column after it.
 int Put(int row, int column, std::string_view text, uint8_t attr) {
   if (column < 1) {
@@ -96,6 +94,7 @@ std::string_view FlagLetter(bool flag) { return flag ? "Y" : "N"; }
 }  // namespace
 
 void DrawStatusRows(const StatusFigures& figures) {
+  Output().helpRowsShown = false;
   ScreenSetTextArea(1, 25);
   ScreenShowCursor(false);
   BlankBars();
@@ -129,6 +128,7 @@ void DrawStatusRows(const StatusFigures& figures) {
 }
 
 void DrawHelpRows(const StatusFigures& figures) {
+  Output().helpRowsShown = true;
   ScreenSetTextArea(1, 25);
   ScreenSetCursor(kStatusRow, 1);
   ScreenShowCursor(false);
@@ -152,10 +152,9 @@ void DrawHelpRows(const StatusFigures& figures) {
   PlaceOutputCursor();
 }
 
-void OutputSetStatusSource(StatusSource newSource) { source = std::move(newSource); }
+void OutputSetStatusFigures(StatusFigures figures) { Output().statusFigures = std::move(figures); }
 
 void RedrawStatusRows() {
-  if (!source) return;
-  const StatusFigures figures = source();
-  DrawStatusRows(figures);
+  const OutputState& out = Output();
+  if (out.statusFigures) DrawStatusRows(*out.statusFigures);
 }

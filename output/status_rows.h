@@ -1,9 +1,9 @@
 #pragma once
 // The sysop's two rows below the text area (24 and 25), drawn on the local page only (never sent
 // to the caller), from figures the caller of these functions computes: the status line, or the
-// help line of hot keys. Both leave the cursor at the output position.
+// help line of hot keys. Both leave the cursor at the output position, and note which of the two
+// the rows show (OutputState::helpRowsShown).
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "session/sysop_switches.h"
@@ -36,9 +36,7 @@ struct StatusFigures {
 void DrawStatusRows(const StatusFigures& figures);  // the status line
 void DrawHelpRows(const StatusFigures& figures);    // the help line: node, keys, switches
 
-// Where ClearScreen gets fresh figures: called once per clear (so a clear recomputes the caller's
-// time); its figures are drawn as the status line. No source (the start, or after OutputReset): a
-// clear draws no status rows.
-using StatusSource = std::function<StatusFigures()>;
-void OutputSetStatusSource(StatusSource source);
-void RedrawStatusRows();  // what a clear does: asks the source (if any), draws its status line
+// The run hands down the figures at each step; a clear draws the last ones it was handed as the
+// status line. None handed yet (the start of a run or of a test): a clear draws no status rows.
+void OutputSetStatusFigures(StatusFigures figures);
+void RedrawStatusRows();  // what a clear does: the status line from the last figures handed, if any

@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
+#include "runtime/status_figures.h"
 
 namespace {
 bool armed = false;
@@ -27,6 +28,7 @@ void CarrierLost(Door& door) {
   EndingGuard guard;
   CarrierWatchDisarm();
   if (Output().screenOn) {
+    HandStatusFigures(door);  // the clear's status line, and the write-back's time, as of now
     ClearScreen(0);
     ScreenSetColor(12, 0);
     ScreenSetCursor(10, 20);

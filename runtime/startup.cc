@@ -24,6 +24,7 @@
 #include "runtime/door_clock.h"
 #include "runtime/error_trap.h"
 #include "runtime/line_choice.h"
+#include "runtime/status_figures.h"
 #include "runtime/sysop_console.h"
 #include "session/numbers.h"
 
@@ -291,6 +292,9 @@ void StartUp(Door& door) {
     const std::string folder = ProcessGetEnv("DOOR_MONITOR_DIR");
     MonitorStart(folder.empty() ? "monitor" : folder, caller.nodeNumber);
   }
+  // The first figures of the status rows, which the first clear draws: the minutes used and the
+  // time left are computed from here on (the write-back takes them).
+  HandStatusFigures(door);
   ClearScreen(0);
   OpenSysopConsole(door);
   if (caller.localMode) {

@@ -25,7 +25,6 @@
 #include "doubles/fake_wait.h"
 #include "interact/get_input.h"
 #include "interact/input_state.h"
-#include "interact/status_line.h"
 #include "output/output_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -236,7 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out.callerOnLine = !s.caller.localMode;
   out.cursorRow = out.cursorColumn = 1;
   ScreenSetTextArea(1, 23);
-  InstallStatusLine(door);
   if (!s.caller.localMode) SerialOpen(LineDescriptionOf(1));
   ConsoleOpen(false);
   Schedule(script);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "interact/status_line.h"
 #include "interact_fixture.h"
 #include "output/display_text.h"
 #include "platform/clock.h"
@@ -198,7 +199,7 @@ TEST_F(GetInputTest, HotKeys) {
        [](Door&) { EXPECT_EQ(Columns(25, 15, 24), "Sec(0)=11 "); }},
       {"home", Key::Home, [](Door&) {},
        [](Door&) {
-         EXPECT_TRUE(Input().helpLineShown);
+         EXPECT_TRUE(Output().helpRowsShown);
          EXPECT_EQ(Columns(25, 1, 10), "  F3=Print");
        }},
       {"F3", Key::F3, [](Door& d) { d.session.sysop.printerOn = false; },
@@ -208,11 +209,11 @@ TEST_F(GetInputTest, HotKeys) {
        }},
       {"F3 with the help line up", Key::F3,
        [](Door& d) {
-         Input().helpLineShown = true;
+         Output().helpRowsShown = true;
          d.session.sysop.printerOn = false;
        },
        [](Door&) {
-         EXPECT_TRUE(Input().helpLineShown);
+         EXPECT_TRUE(Output().helpRowsShown);
          EXPECT_EQ(Columns(25, 12, 12), "Y");
        }},
       {"F4", Key::F4, [](Door& d) { d.session.sysop.pageBell = true; },
@@ -271,7 +272,7 @@ TEST_F(GetInputTest, KeysWithoutAMeaningChangeNothing) {
   Press("\r");
   EXPECT_EQ(GetInput(door, kEchoedLine), "");
   EXPECT_EQ(door.session.time.timeAdjust, 0);
-  EXPECT_FALSE(Input().helpLineShown);
+  EXPECT_FALSE(Output().helpRowsShown);
   EXPECT_TRUE(Output().screenOn);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
@@ -461,11 +462,11 @@ TEST_F(GetInputTest, ALineBeyondTwentyWrapsKeepsEveryCharacter) {
 TEST_F(GetInputTest, TheThirtySecondRefreshRunsOncePerSecond) {
   After(4100, [] { Press(Key::Home); });  // 12:35:00.1, after the refresh
   After(4900, [] {
-    EXPECT_TRUE(Input().helpLineShown);
+    EXPECT_TRUE(Output().helpRowsShown);
     EXPECT_EQ(Columns(25, 1, 10), "  F3=Print");
   });
   After(34100, [] {
-    EXPECT_FALSE(Input().helpLineShown);
+    EXPECT_FALSE(Output().helpRowsShown);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     Press("\r");
   });

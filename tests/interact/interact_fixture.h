@@ -1,7 +1,6 @@
 #pragma once
 // A caller in the door for the interaction tests: ANSI on, the local screen on, the output at
-// row 1, column 1, plenty of time left, the application's 240-second limit, the status line
-// registered with the output layer.
+// row 1, column 1, plenty of time left, the application's 240-second limit.
 #include <functional>
 #include <string>
 #include <utility>
@@ -9,7 +8,6 @@
 #include "door_fixture.h"
 #include "dropfiles/families.h"
 #include "interact/input_state.h"
-#include "interact/status_line.h"
 #include "output/output_state.h"
 #include "platform/clock.h"
 #include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
@@ -56,7 +54,6 @@ class InteractTest : public DoorTest {
     s.time.doorStartMinute = 754;
     s.config.inactivityTimeoutSeconds = 240;
     ScreenSetTextArea(1, 23);
-    InstallStatusLine(door);
   }
   void TearDown() override {
     OutputReset();

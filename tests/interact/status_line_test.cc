@@ -165,7 +165,7 @@ TEST_F(StatusLineTest, NumberFields) {
 TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   Caller();
   StatusHelp(door);
-  EXPECT_TRUE(Input().helpLineShown);
+  EXPECT_TRUE(Output().helpRowsShown);
   EXPECT_EQ(ScreenRow(24),
             Row({{1, "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level "}}));
   EXPECT_EQ(ScreenRow(25),
@@ -174,7 +174,7 @@ TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   EXPECT_EQ(ScreenTextAreaBottom(), 23);
 
   StatusHelp(door);  // Home again: the status line
-  EXPECT_FALSE(Input().helpLineShown);
+  EXPECT_FALSE(Output().helpRowsShown);
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
 
   door.drop.family = Family::UsersSys;
@@ -189,8 +189,9 @@ TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
 }
 
 // The two rows are the sysop's part of the page, kept with the local display off as on: the
-// monitors show them, and F9 shows them again as they stand. Every clear asks for fresh figures
-// and draws the status line in place of a help line on show.
+// monitors show them, and F9 shows them again as they stand. A clear draws the status line in
+// place of a help line on show, from the figures the status line last handed down: the clear
+// itself computes nothing.
 TEST_F(StatusLineTest, TheRowsAreKeptWithTheDisplayOffAsOn) {
   Caller();
   for (bool screenOn : {false, true}) {
@@ -200,15 +201,18 @@ TEST_F(StatusLineTest, TheRowsAreKeptWithTheDisplayOffAsOn) {
     StatusLine(door);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     StatusHelp(door);
-    ASSERT_TRUE(Input().helpLineShown);
+    ASSERT_TRUE(Output().helpRowsShown);
     EXPECT_EQ(Columns(25, 3, 10), "F3=Print");
-    door.session.time.minutesUsed = 0;
-    door.session.time.timeRemaining = 0;
+    const TimeBudget before = door.session.time;
+    ClockAdvanceMs(120000);
     ClearScreen(0);
-    EXPECT_EQ(door.session.time.minutesUsed, 34);
-    EXPECT_EQ(door.session.time.timeRemaining, 60);
-    EXPECT_FALSE(Input().helpLineShown);
+    EXPECT_EQ(door.session.time.minutesUsed, before.minutesUsed);
+    EXPECT_EQ(door.session.time.timeRemaining, before.timeRemaining);
+    EXPECT_FALSE(Output().helpRowsShown);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
+    EXPECT_EQ(Columns(25, 71, 73), " " + std::to_string(before.timeRemaining));
+    StatusLine(door);  // the next step's figures
+    EXPECT_EQ(Columns(25, 71, 73), " " + std::to_string(before.timeRemaining - 2));
   }
 }
 

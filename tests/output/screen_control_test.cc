@@ -57,20 +57,19 @@ TEST_F(ScreenControlTest, ClearScreenNormalisesTheBackground) {
   }
 }
 
-// A status source like the door's: it recomputes a figure each time it is asked.
+// The run has handed down the figures of a node 7 caller with 51 minutes left.
 class ClearScreenTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    OutputSetStatusSource([this] {
-      ++asked_;
-      StatusFigures figures;
-      figures.nodeNumber = 7;
-      figures.timeRemaining = static_cast<int16_t>(50 + asked_);
-      return figures;
-    });
+    OutputSetStatusFigures(Figures(51));
   }
-  int asked_ = 0;
+  static StatusFigures Figures(int16_t timeRemaining) {
+    StatusFigures figures;
+    figures.nodeNumber = 7;
+    figures.timeRemaining = timeRemaining;
+    return figures;
+  }
 };
 
 TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
@@ -85,7 +84,21 @@ TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);  // the status rows are drawn again after the clear
   EXPECT_EQ(ScreenRow(24).substr(0, 2), "7 ");
   EXPECT_EQ(ScreenRow(25).substr(70, 3), " 51");
-  EXPECT_EQ(asked_, 1);
+}
+
+// A clear draws the figures it was last handed, as often as it runs, and the status line takes
+// the place of a help line on show.
+TEST_F(ClearScreenTest, DrawsTheLastFiguresHandedInPlaceOfAHelpLine) {
+  ClearScreen(0);
+  OutputSetStatusFigures(Figures(42));
+  DrawHelpRows(Figures(42));
+  ASSERT_TRUE(Output().helpRowsShown);
+  for (int clear = 0; clear < 2; ++clear) {
+    ClearScreen(0);
+    EXPECT_FALSE(Output().helpRowsShown);
+    EXPECT_EQ(ScreenRow(25).substr(59, 9), "HOME=Help");
+    EXPECT_EQ(ScreenRow(25).substr(70, 3), " 42");
+  }
 }
 
 // No caller and the local display off: the page, which the monitors show and F9 brings back, is
@@ -102,7 +115,6 @@ TEST_F(ClearScreenTest, WithNoCallerAndTheDisplayOffThePageIsStillCleared) {
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);
   EXPECT_EQ(Output().cursorRow, 1);
   EXPECT_EQ(Output().cursorColumn, 1);
-  EXPECT_EQ(asked_, 1);
 }
 
 // The door's last clear leaves the caller's terminal in bright white; the end of the door takes
@@ -126,13 +138,12 @@ TEST_F(ScreenControlTest, EndCallerColoursResetsTheAttributesOfAnAnsiCaller) {
   }
 }
 
-TEST_F(ClearScreenTest, WithoutASourceDrawsNoStatusRows) {
-  OutputSetStatusSource(nullptr);
+// The start of a run: no figures handed yet.
+TEST_F(ScreenControlTest, WithoutFiguresAClearDrawsNoStatusRows) {
   ClearScreen(0);
   EXPECT_EQ(Sent(), "\x1b[1;37;40m\x1b[2J");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x0F);  // as the clear left it: no bar drawn
-  EXPECT_EQ(asked_, 0);
 }
 
 class ClrEolTest : public OutputTest {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/clock.h"
 #include "platform/failure.h"
 #include "runtime/door.h"
 #include "runtime/runtime_fixture.h"
@@ -53,6 +54,7 @@ TEST_F(ShutDownTest, FarewellModeThanksTheCallerAtBothEnds) {
 TEST_F(ShutDownTest, CarrierLostDuringTheFarewellStillWritesBack) {
   RemoteDoorSysCaller();
   door.session.caller.minutesLeft = 33;  // the carrier notice's clear recomputes the time left
+  door.session.time.doorStart = MinuteMark{ClockMonotonicMs(), 0};
   door.session.time.doorStartMinute = 12 * 60 + 34;
   CarrierWatchArm();
   SerialFakeHangUp();

@@ -131,6 +131,12 @@ TEST_F(StartUpTest, RemoteDoorSysCallerGetsTheLineAndTheWatch) {
   EXPECT_TRUE(SerialIsOpen());
   EXPECT_TRUE(CarrierWatchArmed());
   EXPECT_EQ(SerialFakeTakeSent(), "");  // the clear reached only the local screen
+  // Start-up hands down the first figures, which its clear draws; the time left it computes is
+  // what a write-back before any input gives the board.
+  EXPECT_GT(door.session.caller.minutesLeft, 0);
+  EXPECT_EQ(door.session.time.timeRemaining, door.session.caller.minutesLeft);
+  EXPECT_NE(ScreenRow(24).find("John Smith"), std::string::npos);
+  EXPECT_NE(ScreenRow(25).find("HOME=Help"), std::string::npos);
 }
 
 // The paths are used as written: of two files whose names differ only in case, the one named is
