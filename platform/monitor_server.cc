@@ -1,8 +1,10 @@
 #include "platform/monitor_server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -359,6 +362,47 @@ int OpenFolder(const std::string& folder, std::string& why) {
   return fd;
 }
 
+bool OnlyTheSocketIn(int dirFd) {
+  DIR* dir = fdopendir(dup(dirFd));
+  if (!dir) return false;
+  bool only = true;
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != kSocketInPrivate) only = false;
+  }
+  closedir(dir);
+  return only;
+}
+
+// The private folders of doors killed between their bind and its rename (a moment, but a kill
+// -9 can land in it): this user's, of a process gone, and holding nothing but the socket.
+void SweepPrivateFolders(int folderFd) {
+  const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(".bind-")) continue;
+    const long pid = std::strtol(entry->d_name + 6, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : gone) {
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat there {};
+    if (fd >= 0 && fstat(fd, &there) == 0 && there.st_uid == geteuid() && OnlyTheSocketIn(fd)) {
+      unlinkat(fd, kSocketInPrivate, 0);
+      unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+    }
+    if (fd >= 0) close(fd);
+  }
+}
+
 // A private folder of the door's in the monitor folder: nobody else may enter it, so the
 // socket in it can be given its group and mode by name without a member swapping it. -1 when
 // it cannot be made (its name is given back for the removal).
@@ -439,6 +483,7 @@ bool MonitorStart(const std::string& folder, int node) {
     Log("monitor: no monitor socket this run: the folder " + folder + ": " + why);
     return false;
   }
+  SweepPrivateFolders(folderFd);
   std::string privateName;
   const int privateFd = MakePrivateFolder(folderFd, privateName);
   const int fd = privateFd < 0 ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -370,6 +370,29 @@ TEST_F(MonitorServerTest, AStaleSocketIsReplacedALiveOneAndOtherFilesAreLeftAlon
   close(other);
 }
 
+// A door killed between its bind and the rename leaves its private folder: the next door of
+// any node removes it, and never one of a process still running or another user's.
+TEST_F(MonitorServerTest, APrivateFolderOfAKilledDoorIsSweptAtTheNextStart) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a pid that is gone
+  mkdir("monitor", 01770);
+  const std::string killed = "monitor/.bind-" + std::to_string(child) + "-0";
+  const std::string running = "monitor/.bind-" + std::to_string(getppid()) + "-0";
+  const std::string full = "monitor/.bind-" + std::to_string(child) + "-1";
+  for (const std::string& folder : {killed, running, full}) {
+    mkdir(folder.c_str(), 0700);
+    close(BoundSocket(folder + "/s", false));
+  }
+  WriteFile(full + "/notes", "x");  // not only the socket: left alone
+  ASSERT_TRUE(MonitorStart("monitor", 1));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(running + "/s"));
+  EXPECT_TRUE(std::filesystem::exists(full + "/notes"));
+  EXPECT_TRUE(std::filesystem::exists(full + "/s"));
+  MonitorStop();
+}
+
 // What a member of the group may have put where the monitor folder goes: no monitor this run,
 // a line in the log, and nothing changed or made through it.
 TEST_F(MonitorServerTest, ALinkAFileOrAStrangersFolderAsTheMonitorFolderMeansNoMonitor) {
