@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dropfiles/drop_failure.h"
+#include "dropfiles/drop_field.h"
 #include "dropfiles/drop_lines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -28,18 +29,10 @@ enum class LineForm {
   TimeUsed,     // a number read into the field; written from the minutes used (session.time)
 };
 
-// The field of a row: in the caller's facts, the sysop's switches, the configuration or what the
-// family carries (Carried), or none.
-template <typename Carried>
-using LineField =
-    std::variant<std::monostate, std::string CallerFacts::*, int16_t CallerFacts::*, int32_t CallerFacts::*,
-                 bool CallerFacts::*, bool SysopSwitches::*, std::string DoorConfig::*, std::string Carried::*,
-                 int16_t Carried::*, int32_t Carried::*>;
-
 template <typename Carried>
 struct DropLine {
   int line = 0;
-  LineField<Carried> field;
+  DropField<Carried> field;  // the field the line fills and is written from (drop_field.h)
   LineForm form = LineForm::Plain;
   bool untrimmed = false;  // a number written with a blank before it when not negative
 };
@@ -53,15 +46,6 @@ constexpr bool LinesWithin(const DropLine<Carried> (&table)[N], size_t limit) {
 }
 
 namespace line_table {
-
-// The field in the session or the carried record; const when they are.
-template <typename S, typename C, typename T, typename Owner>
-auto& Slot(S& session, C& carried, T Owner::*field) {
-  if constexpr (std::is_same_v<Owner, CallerFacts>) return session.caller.*field;
-  else if constexpr (std::is_same_v<Owner, SysopSwitches>) return session.sysop.*field;
-  else if constexpr (std::is_same_v<Owner, DoorConfig>) return session.config.*field;
-  else return carried.*field;
-}
 
 // Characters from..from+count-1 (1-based) of text, as far as it has them.
 inline std::string Mid(std::string_view text, size_t from, size_t count) {
@@ -116,7 +100,7 @@ void ReadTableLines(const DropLine<Carried> (&table)[N], const DropLines& lines,
     std::visit(
         [&](auto field) {
           if constexpr (!std::is_same_v<decltype(field), std::monostate>)
-            line_table::Take(row.form, lines[row.line], line_table::Slot(session, carried, field));
+            line_table::Take(row.form, lines[row.line], drop_field::Slot(session, carried, field));
         },
         row.field);
   }
@@ -131,7 +115,7 @@ void WriteTableLines(const DropLine<Carried> (&table)[N], const Session& session
         [&](auto field) {
           if constexpr (std::is_same_v<decltype(field), std::monostate>)
             out[row.line] = line_table::Written(row, session, 0);
-          else out[row.line] = line_table::Written(row, session, line_table::Slot(session, carried, field));
+          else out[row.line] = line_table::Written(row, session, drop_field::Slot(session, carried, field));
         },
         row.field);
   }

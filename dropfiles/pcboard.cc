@@ -16,147 +16,69 @@ namespace {
 constexpr size_t kPcboardDatLines = 119;
 constexpr size_t kUsersFileLine = 29;
 
-// The sysop switches are "-1" or " 0" in the record.
-bool MinusOne(std::string_view field) { return field == "-1"; }
-std::string MinusOneOrZero(bool on) { return UntrimmedNumber(on ? -1 : 0); }
-std::string TrimmedText(std::string_view field) { return TrimBlanks(NulsAsBlanks(field)); }
-// Characters start.. (1-based), as many as there are; nothing when the text is shorter.
-std::string Mid(const std::string& text, size_t start, size_t length) {
-  return start - 1 < text.size() ? text.substr(start - 1, length) : std::string();
-}
+using F = CallerFacts;
+using Y = SysopSwitches;
+using C = PcboardCarried;
+using R = RecordForm;
+constexpr RecordModes kBoth = kBothModes;
+constexpr RecordModes kPcb = kModePcboardSys;
 
-// Which readers take a field and which writers put it back, by mode. The speeds are taken
-// first, by both readers, so that a record without a connect speed is left before anything else.
-constexpr uint8_t kNone = 0;
-constexpr uint8_t kBoth = kModePcboardSys | kModeUsersSys;
-constexpr uint8_t kFirst = 4;
-
-using Reader = void (*)(std::string_view field, Session&, PcboardCarried&);
-using Writer = std::string (*)(const Session&, const PcboardCarried&);
-
-// The PCBOARD.SYS record. write: the bytes the writers of writtenBy put back (the others keep
-// the bytes read).
-struct PcboardField {
-  size_t offset;
-  size_t width;
-  uint8_t readBy;
-  Reader read;
-  uint8_t writtenBy;
-  Writer write;
+// Taken first, by both readers, so that a record without a connect speed is left before anything
+// else is taken from it.
+constexpr RecordField<C> kSpeeds[] = {
+    {13, 5, &F::lockedBaudText, R::NulTrimmed}, {18, 5, &F::baudText, R::NulTrimmed},  // upper-cased below
 };
 
-const PcboardField kPcboardFields[] = {
-    {0, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.sysop.screenOn = MinusOne(f); }, kBoth,
-     [](const Session& s, const PcboardCarried&) { return MinusOneOrZero(s.sysop.screenOn); }},
-    {2, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.sysop.printerOn = MinusOne(f); }, kBoth,
-     [](const Session& s, const PcboardCarried&) { return MinusOneOrZero(s.sysop.printerOn); }},
-    {4, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.sysop.pageBell = MinusOne(f); }, kBoth,
-     [](const Session& s, const PcboardCarried&) { return MinusOneOrZero(s.sysop.pageBell); }},
-    {6, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.sysop.callerAlarm = MinusOne(f); }, kBoth,
-     [](const Session& s, const PcboardCarried&) { return MinusOneOrZero(s.sysop.callerAlarm); }},
-    {8, 1, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried& c) {
-       c.exitFlagByte = f[0];
-       s.sysop.exitFlag = f == "N" ? SysopExitFlag::Normal : f == "X" ? SysopExitFlag::Exit : SysopExitFlag::Unset;
-     },
-     kBoth,
-     [](const Session& s, const PcboardCarried& c) {
-       return std::string(1, SysopExitFlagByte(s.sysop.exitFlag, c.exitFlagByte));
-     }},
-    {9, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.errorCorrecting = MinusOne(f); },
-     kNone, nullptr},
-    {11, 1, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) {
-       s.caller.ansiOn = f == "Y";
-       s.caller.graphicsText = s.caller.ansiOn ? "Y" : "N";
-     },
-     kBoth,
-     [](const Session& s, const PcboardCarried&) {
-       return s.caller.graphicsText.empty() ? std::string(" ") : s.caller.graphicsText;
-     }},
-    {12, 1, kBoth, [](std::string_view f, Session&, PcboardCarried& c) { c.nodeChatText = std::string(f); }, kBoth,
-     [](const Session&, const PcboardCarried& c) { return c.nodeChatText; }},
-    {13, 5, kFirst, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.lockedBaudText = TrimmedText(f); },
-     kNone, nullptr},
-    {18, 5, kFirst,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.baudText = UpperCase(TrimmedText(f)); }, kNone,
-     nullptr},
-    {23, 2, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userRecordNumber = RecordInt16(f, 0); }, kNone,
-     nullptr},
-    {25, 15, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userFirstName = TrimmedText(f); },
-     kNone, nullptr},
-    {40, 12, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userPassword = TrimmedText(f); }, kNone, nullptr},
-    {52, 2, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.callStartMinute = RecordInt16(f, 0); }, kNone,
-     nullptr},
-    {54, 2, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.minutesUsed = RecordInt16(f, 0); }, kBoth,
-     [](const Session& s, const PcboardCarried&) { return FieldInt16(s.time.minutesUsed); }},
-    {56, 5, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.callStartText = std::string(f); },
-     kNone, nullptr},
-    // The board stores the allowance in kilobytes and gets it back so.
-    {63, 2, kBoth,
-     [](std::string_view f, Session&, PcboardCarried& c) { c.downloadLimitBytes = RecordInt16(f, 0) * 1024; }, kBoth,
-     [](const Session&, const PcboardCarried& c) { return FieldInt16(c.downloadLimitBytes / 1024); }},
-    {65, 1, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.conferenceExitedText = std::string(f); }, kNone,
-     nullptr},
-    {80, 4, kModePcboardSys, [](std::string_view f, Session&, PcboardCarried& c) { c.languageText = std::string(f); },
-     kModePcboardSys, [](const Session&, const PcboardCarried& c) { return TrimBlanks(c.languageText); }},
-    {84, 25, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userName = TrimmedText(f); }, kNone, nullptr},
-    {109, 2, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.minutesLeft = RecordInt16(f, 0); },
-     kBoth, [](const Session& s, const PcboardCarried&) { return FieldInt16(s.time.timeRemaining); }},
-    {111, 1, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.nodeNumber = RecordByte(f, 0); },
-     kNone, nullptr},
-    {125, 1, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.comPort = Int16Value(f); }, kNone,
-     nullptr},
+// The PCBOARD.SYS record. The USERS.SYS reader takes the name and the password from USERS.SYS and
+// neither the minutes used nor the language. Offset 8, the sysop's exit flag, has a rule of its
+// own (below).
+constexpr RecordField<C> kPcboardSysFields[] = {
+    {0, 2, &Y::screenOn, R::Flag, kBoth, kBoth},
+    {2, 2, &Y::printerOn, R::Flag, kBoth, kBoth},
+    {4, 2, &Y::pageBell, R::Flag, kBoth, kBoth},
+    {6, 2, &Y::callerAlarm, R::Flag, kBoth, kBoth},
+    {9, 2, &F::errorCorrecting, R::Flag},
+    {11, 1, &F::graphicsText, R::Text, kBoth, kBoth},  // ansiOn is derived below
+    {12, 1, &C::nodeChatText, R::Text, kBoth, kBoth},
+    {23, 2, &F::userRecordNumber, R::Number},
+    {25, 15, &F::userFirstName, R::NulTrimmed},
+    {40, 12, &F::userPassword, R::NulTrimmed, kPcb},
+    {52, 2, &F::callStartMinute, R::Number},
+    {54, 2, &F::minutesUsed, R::TimeUsed, kPcb, kBoth},
+    {56, 5, &F::callStartText},
+    {63, 2, &C::downloadLimitBytes, R::Kilobytes, kBoth, kBoth},  // the board stores kilobytes and gets them back so
+    {65, 1, &F::conferenceExitedText},
+    {80, 4, &C::languageText, R::LeftAligned, kPcb, kPcb},
+    {84, 25, &F::userName, R::NulTrimmed, kPcb},
+    {109, 2, &F::minutesLeft, R::TimeLeft, kBoth, kBoth},
+    {111, 1, &F::nodeNumber, R::Number},
+    {125, 1, &F::comPort, R::Digits},
+};
+constexpr size_t kExitFlagOffset = 8;
+
+// The users file, 400-byte records counted from 1; never written. The USERS.SYS reader takes
+// only its three dates.
+constexpr RecordField<C> kUsersFileFields[] = {
+    {25, 24, &F::userCity, R::Trimmed, kPcb},
+    {61, 13, &F::workPhone, R::Trimmed, kPcb},
+    {74, 13, &F::homePhone, R::Trimmed, kPcb},
+    {87, 6, &F::lastCallDate, R::DateYymmdd},
+    {98, 1, &F::expertText, R::Text, kPcb},
+    {99, 1, &F::defaultProtocol, R::Text, kPcb},
+    {101, 6, &F::lastNewFilesDate},
+    {107, 1, &F::securityLevel, R::Number, kPcb},
+    {108, 2, &F::timesOn, R::Number, kPcb},
+    {110, 1, &F::pageLength, R::Number, kPcb},
+    {111, 2, &F::uploads, R::Number, kPcb},
+    {113, 2, &F::downloads, R::Number, kPcb},
+    {123, 30, &F::userComment, R::Text, kPcb},
+    {183, 2, &C::elapsedTimeOn, R::Number, kPcb},
+    {185, 6, &F::expirationDate},
 };
 
-// The users file, 400-byte records counted from 1.
-struct UsersFileField {
-  size_t offset;
-  size_t width;
-  uint8_t readBy;
-  Reader read;
-};
-
-const UsersFileField kUsersFileFields[] = {
-    {25, 24, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userCity = TrimBlanks(f); }},
-    {61, 13, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.workPhone = TrimBlanks(f); }},
-    {74, 13, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.homePhone = TrimBlanks(f); }},
-    {87, 6, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) {
-       std::string yymmdd = TrimBlanks(f);
-       s.caller.lastCallDate = Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
-     }},
-    {98, 1, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.expertText = std::string(f); }},
-    {99, 1, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.defaultProtocol = std::string(f); }},
-    {101, 6, kBoth,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.lastNewFilesDate = std::string(f); }},
-    {107, 1, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.securityLevel = RecordByte(f, 0); }},
-    {108, 2, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.timesOn = RecordInt16(f, 0); }},
-    {110, 1, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.pageLength = RecordByte(f, 0); }},
-    {111, 2, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.uploads = RecordInt16(f, 0); }},
-    {113, 2, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.downloads = RecordInt16(f, 0); }},
-    {123, 30, kModePcboardSys,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userComment = std::string(f); }},
-    {183, 2, kModePcboardSys,
-     [](std::string_view f, Session&, PcboardCarried& c) { c.elapsedTimeOn = RecordInt16(f, 0); }},
-    {185, 6, kBoth, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.expirationDate = std::string(f); }},
-};
+static_assert(RecordFieldsFit(kSpeeds, kPcboardSysRecordSize));
+static_assert(RecordFieldsFit(kPcboardSysFields, kPcboardSysRecordSize));
+static_assert(RecordFieldsFit(kUsersFileFields, kUsersFileRecordSize));
 
 std::string DirectoryOf(const std::string& path) { return PathBeside(path, ""); }
 
@@ -198,17 +120,24 @@ char SysopExitFlagByte(SysopExitFlag flag, char asRead) {
   return asRead;
 }
 
-void TakePcboardSysRecord(std::string_view bytes, PcboardMode mode, Session& session, PcboardCarried& carried) {
+void TakePcboardSysRecord(std::string_view bytes, RecordModes mode, Session& session, PcboardCarried& carried) {
   carried.pcboardRecord = std::string(bytes.substr(0, kPcboardSysRecordSize));
   std::string_view record = carried.pcboardRecord;
-  for (const PcboardField& field : kPcboardFields)
-    if (field.readBy & kFirst) field.read(RecordText(record, field.offset, field.width), session, carried);
-  if (session.caller.baudText.empty()) throw NoConnectSpeed{};
-  for (const PcboardField& field : kPcboardFields)
-    if (field.readBy & mode) field.read(RecordText(record, field.offset, field.width), session, carried);
+  CallerFacts& caller = session.caller;
+  ReadRecordFields(kSpeeds, record, mode, session, carried);
+  caller.baudText = UpperCase(caller.baudText);
+  if (caller.baudText.empty()) throw NoConnectSpeed{};
+  ReadRecordFields(kPcboardSysFields, record, mode, session, carried);
+  // Anything but "Y" is no graphics, and is written back as "N".
+  caller.ansiOn = caller.graphicsText == "Y";
+  caller.graphicsText = caller.ansiOn ? "Y" : "N";
+  carried.exitFlagByte = record[kExitFlagOffset];
+  session.sysop.exitFlag = carried.exitFlagByte == 'N'   ? SysopExitFlag::Normal
+                           : carried.exitFlagByte == 'X' ? SysopExitFlag::Exit
+                                                         : SysopExitFlag::Unset;
 }
 
-void ReadUsersFileRecord(const std::string& dropPath, PcboardMode mode, Session& session, PcboardCarried& carried) {
+void ReadUsersFileRecord(const std::string& dropPath, RecordModes mode, Session& session, PcboardCarried& carried) {
   std::string pcboardDatPath = ReadPcboardDat(dropPath, carried);
   int16_t number = session.caller.userRecordNumber;
   if (number <= 0)
@@ -220,25 +149,15 @@ void ReadUsersFileRecord(const std::string& dropPath, PcboardMode mode, Session&
   const std::string bytes = users.ReadAt(start, kUsersFileRecordSize);
   if (bytes.size() < kUsersFileRecordSize)
     Fail(kErrInputPastEnd, "users file " + path + " has no record " + std::to_string(number));
-  std::string_view record = bytes;
-  for (const UsersFileField& field : kUsersFileFields)
-    if (field.readBy & mode) field.read(RecordText(record, field.offset, field.width), session, carried);
+  ReadRecordFields(kUsersFileFields, bytes, mode, session, carried);
 }
 
-void WriteRecordOne(const std::string& path, std::string_view record, size_t maxBytes) {
-  std::string bytes = FileReadBytesIfPresent(path, maxBytes).value_or(std::string());
-  if (bytes.size() < record.size()) bytes.resize(record.size(), '\0');
-  bytes.replace(0, record.size(), record);
-  FileWriteWhole(path, bytes);
-}
-
-void WritePcboardSysRecord(const std::string& path, PcboardMode mode, const Session& session,
+void WritePcboardSysRecord(const std::string& path, RecordModes mode, const Session& session,
                            const PcboardCarried& carried) {
   std::string record = carried.pcboardRecord;
   record.resize(kPcboardSysRecordSize, ' ');
-  for (const PcboardField& field : kPcboardFields)
-    if (field.writtenBy & mode)
-      record.replace(field.offset, field.width, FieldText(field.write(session, carried), field.width));
+  WriteRecordFields(kPcboardSysFields, session, carried, mode, record);
+  record[kExitFlagOffset] = SysopExitFlagByte(session.sysop.exitFlag, carried.exitFlagByte);
   WriteRecordOne(path, record, kPcboardSysMaxBytes);
 }
 

@@ -1,7 +1,5 @@
 // USERS.SYS: a 40-byte header and the caller's 218-byte user record, read with the PCBOARD.SYS
 // beside it and written back together with that file.
-#include <algorithm>
-
 #include "dropfiles/drop_failure.h"
 #include "dropfiles/drop_paths.h"
 #include "dropfiles/pcboard.h"
@@ -13,70 +11,42 @@
 
 namespace {
 
-int16_t Clamped16(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767)); }
-std::string NulTrimmed(std::string_view field) { return TrimBlanks(NulsAsBlanks(field)); }
+using F = CallerFacts;
+using C = PcboardCarried;
+using R = RecordForm;
+constexpr RecordModes kWritten = kEveryMode;
 
-using Reader = void (*)(std::string_view field, Session&, PcboardCarried&);
-using Writer = std::string (*)(const Session&, const PcboardCarried&);
-
-// Offsets from the start of the file. write: the bytes the writer puts back (nullptr: kept).
-struct UsersSysField {
-  size_t offset;
-  size_t width;
-  Reader read;
-  Writer write;
-};
-
-const UsersSysField kUsersSysFields[] = {
-    // Tells the board the record was updated.
-    {39, 1, nullptr, [](const Session&, const PcboardCarried&) { return FieldByte(1); }},
-    {40, 26, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userName = NulTrimmed(f); }, nullptr},
-    {66, 25, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userCity = NulTrimmed(f); }, nullptr},
-    {91, 13, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userPassword = NulTrimmed(f); }, nullptr},
-    {104, 14, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.workPhone = NulTrimmed(f); }, nullptr},
-    {118, 14, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.homePhone = NulTrimmed(f); }, nullptr},
-    {134, 6, nullptr, [](const Session&, const PcboardCarried&) { return ClockTimeText().substr(0, 5) + " "; }},
-    {140, 1,
-     [](std::string_view f, Session& s, PcboardCarried&) { s.caller.expertText = RecordByte(f, 0) == 1 ? "Y" : "N"; },
-     nullptr},
-    {141, 1, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.defaultProtocol = std::string(f); },
-     [](const Session& s, const PcboardCarried&) {
-       return s.caller.defaultProtocol.empty() ? std::string(" ") : s.caller.defaultProtocol.substr(0, 1);
-     }},
-    {145, 2, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.securityLevel = RecordInt16(f, 0); },
-     [](const Session& s, const PcboardCarried&) { return FieldInt16(s.caller.securityLevel); }},
-    {147, 2, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.timesOn = RecordInt16(f, 0); }, nullptr},
-    {149, 1, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.pageLength = RecordByte(f, 0); },
-     [](const Session& s, const PcboardCarried&) { return FieldByte(s.caller.pageLength); }},
-    {150, 2, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.uploads = RecordInt16(f, 0); },
-     [](const Session& s, const PcboardCarried&) { return FieldInt16(s.caller.uploads); }},
-    {152, 2, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.downloads = RecordInt16(f, 0); },
-     [](const Session& s, const PcboardCarried&) { return FieldInt16(s.caller.downloads); }},
-    {154, 4, [](std::string_view f, Session&, PcboardCarried& c) { c.dailyDownloadBytes = RecordInt32(f, 0); },
-     [](const Session&, const PcboardCarried& c) { return FieldInt32(c.dailyDownloadBytes); }},
-    {158, 31, [](std::string_view f, Session& s, PcboardCarried&) { s.caller.userComment = NulTrimmed(f); }, nullptr},
+// Offsets from the start of the file. Two header bytes have rules of their own (below): offset 39,
+// which tells the board the record was updated, and the last time on at 134; and the expert
+// byte at 140 is read as "Y" for 1.
+constexpr RecordField<C> kUsersSysFields[] = {
+    {40, 26, &F::userName, R::NulTrimmed},
+    {66, 25, &F::userCity, R::NulTrimmed},
+    {91, 13, &F::userPassword, R::NulTrimmed},
+    {104, 14, &F::workPhone, R::NulTrimmed},
+    {118, 14, &F::homePhone, R::NulTrimmed},
+    {141, 1, &F::defaultProtocol, R::Text, kEveryMode, kWritten},
+    {145, 2, &F::securityLevel, R::Number, kEveryMode, kWritten},
+    {147, 2, &F::timesOn, R::Number},
+    {149, 1, &F::pageLength, R::Number, kEveryMode, kWritten},
+    {150, 2, &F::uploads, R::Number, kEveryMode, kWritten},
+    {152, 2, &F::downloads, R::Number, kEveryMode, kWritten},
+    {154, 4, &C::dailyDownloadBytes, R::Number, kEveryMode, kWritten},
+    {158, 31, &F::userComment, R::NulTrimmed},
     // The minutes on today, with those the sysop gave or took during the run.
-    {220, 2, [](std::string_view f, Session&, PcboardCarried& c) { c.elapsedTimeOn = RecordInt16(f, 0); },
-     [](const Session& s, const PcboardCarried& c) {
-       return FieldInt16(Clamped16(int32_t{s.time.timeAdjust} + c.elapsedTimeOn));
-     }},
-    {226, 2, [](std::string_view f, Session&, PcboardCarried& c) { c.lastConference = RecordInt16(f, 0); },
-     [](const Session&, const PcboardCarried& c) { return FieldInt16(c.lastConference); }},
-    {228, 4, [](std::string_view f, Session&, PcboardCarried& c) { c.totalDownloadBytes = RecordInt32(f, 0); },
-     [](const Session&, const PcboardCarried& c) { return FieldInt32(c.totalDownloadBytes); }},
-    {232, 4, [](std::string_view f, Session&, PcboardCarried& c) { c.totalUploadBytes = RecordInt32(f, 0); },
-     [](const Session&, const PcboardCarried& c) { return FieldInt32(c.totalUploadBytes); }},
-    {236, 1, [](std::string_view f, Session&, PcboardCarried& c) { c.deleteFlag = RecordByte(f, 0); },
-     [](const Session&, const PcboardCarried& c) { return FieldByte(c.deleteFlag); }},
-    {250, 4,
-     [](std::string_view f, Session&, PcboardCarried& c) { c.messagesRead = static_cast<int16_t>(RecordInt32(f, 0)); },
-     [](const Session&, const PcboardCarried& c) { return FieldInt32(c.messagesRead); }},
-    {254, 4,
-     [](std::string_view f, Session& s, PcboardCarried&) {
-       s.caller.messagesLeft = static_cast<int16_t>(RecordInt32(f, 0));
-     },
-     [](const Session& s, const PcboardCarried&) { return FieldInt32(s.caller.messagesLeft); }},
+    {220, 2, &C::elapsedTimeOn, R::TimeAdjusted, kEveryMode, kWritten},
+    {226, 2, &C::lastConference, R::Number, kEveryMode, kWritten},
+    {228, 4, &C::totalDownloadBytes, R::Number, kEveryMode, kWritten},
+    {232, 4, &C::totalUploadBytes, R::Number, kEveryMode, kWritten},
+    {236, 1, &C::deleteFlag, R::Number, kEveryMode, kWritten},
+    {250, 4, &C::messagesRead, R::Number, kEveryMode, kWritten},
+    {254, 4, &F::messagesLeft, R::Number, kEveryMode, kWritten},
 };
+constexpr size_t kUpdatedOffset = 39;
+constexpr size_t kLastTimeOnOffset = 134;
+constexpr size_t kExpertOffset = 140;
+
+static_assert(RecordFieldsFit(kUsersSysFields, kUsersSysRecordSize));
 
 std::string PcboardSysBeside(const std::string& usersSysPath) { return PathBeside(usersSysPath, "PCBOARD.SYS"); }
 
@@ -98,9 +68,8 @@ PcboardCarried ReadUsersSys(const std::string& path, Session& session) {
     Fail(kErrInputPastEnd,
          "USERS.SYS " + path + " is " + std::to_string(users.size()) + " bytes, shorter than its 258-byte record");
   carried.usersSysRecord = users.substr(0, kUsersSysRecordSize);
-  std::string_view record = carried.usersSysRecord;
-  for (const UsersSysField& field : kUsersSysFields)
-    if (field.read) field.read(RecordText(record, field.offset, field.width), session, carried);
+  ReadRecordFields(kUsersSysFields, carried.usersSysRecord, kModeUsersSys, session, carried);
+  session.caller.expertText = RecordNumber(carried.usersSysRecord, kExpertOffset, 1) == 1 ? "Y" : "N";
   return carried;
 }
 
@@ -108,7 +77,8 @@ void WriteUsersSys(const std::string& path, const Session& session, const Pcboar
   WritePcboardSysRecord(PcboardSysBeside(path), kModeUsersSys, session, carried);
   std::string record = carried.usersSysRecord;
   record.resize(kUsersSysRecordSize, '\0');
-  for (const UsersSysField& field : kUsersSysFields)
-    if (field.write) record.replace(field.offset, field.width, FieldText(field.write(session, carried), field.width));
+  WriteRecordFields(kUsersSysFields, session, carried, kModeUsersSys, record);
+  record[kUpdatedOffset] = '\1';
+  record.replace(kLastTimeOnOffset, 6, RecordText(ClockTimeText().substr(0, 5), 6));
   WriteRecordOne(path, record, kUsersSysMaxBytes);
 }
