@@ -21,7 +21,7 @@ using C = DoorSysCarried;
 constexpr DropLine<C> kLines[] = {
     {1, &F::comPortText},   // comPort is derived below
     {2, &C::baudLineText},  // baudText is derived below
-    {3, &F::parityDataBits},
+    {3, &C::parityDataBits},
     {4, &F::nodeNumber},
     {5, &F::lockedBaudText},
     {6, &Y::screenOn},
@@ -36,7 +36,7 @@ constexpr DropLine<C> kLines[] = {
     {15, &F::securityLevel},
     {16, &F::timesOn},
     {17, &F::lastCallDate, LineForm::Date},
-    {18, &F::secondsLeftText},
+    {18, &C::secondsLeftText},
     {19, &F::minutesLeft, LineForm::TimeLeft},
     {20, &F::graphicsText},  // ansiOn is derived below
     {21, &F::pageLength},
@@ -51,25 +51,25 @@ constexpr DropLine<C> kLines[] = {
     {30, &F::todayDownloadK},
     {31, &F::maxDailyDownloadK},
     {32, &F::birthDate},
-    {33, &F::mainDirPath},
-    {34, &F::genDirPath},
-    {35, &F::sysopNameFromDropFile},
+    {33, &C::mainDirPath},
+    {34, &C::genDirPath},
+    {35, &C::sysopNameFromDropFile},
     {36, &F::userAlias},
-    {37, &F::eventTime},
+    {37, &C::eventTime},
     {38, &F::errorCorrecting},
     {39, &F::ansiSupportedText},
     {40, &F::recordLockingText},
-    {41, &F::defaultColor},
-    {42, &F::timeCredits},
+    {41, &C::defaultColor},
+    {42, &C::timeCredits},
     {43, &F::lastNewFilesDate},
     {44, &F::callStartText},  // callStartMinute is derived below
-    {45, &F::lastCallTime},
-    {46, &F::maxDailyFiles},
+    {45, &C::lastCallTime},
+    {46, &C::maxDailyFiles},
     {47, &F::filesToday},
     {48, &F::totalUploadK},
     {49, &F::totalDownloadK},
     {50, &F::userComment},
-    {51, &F::doorsOpened},
+    {51, &C::doorsOpened},
     {52, &F::messagesLeft},
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the drop file told the door about the caller, the line and the board. Readers fill it;
 // writers render from it and never change it. Flags are bool here: the files' own conventions
-// (-1/0, 1/0, "Y"/"N", "TRUE"/"FALSE") live only in each family's reader and writer.
+// (-1/0, 1/0, "Y"/"N", "TRUE"/"FALSE") live only in each family's reader and writer. A fact only
+// one family holds and gives back (DOOR.SYS's event time, PCBOARD.SYS's language) is not here: it
+// is in what that family carries from its reader to its writer.
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,6 @@ struct CallerFacts {
   bool localMode = false;   // no caller on a line: the sysop at the keyboard
   std::string baudText;     // the connect speed, "LOCAL" for a local session
   std::string lockedBaudText;
-  int16_t parityDataBits = 0;
   int16_t nodeNumber = 0;
   bool errorCorrecting = false;
 
@@ -31,16 +32,12 @@ struct CallerFacts {
   std::string ansiSupportedText;
   int16_t pageLength = 0;
   std::string expertText;
-  int16_t defaultColor = 0;
 
   // Time as the board granted it (minutes unless stated)
   int16_t minutesLeft = 0;
   std::string callStartText;    // HH:MM
   int16_t callStartMinute = 0;  // minute of the day of callStartText
   int16_t minutesUsed = 0;      // as the board wrote it (PCBOARD.SYS)
-  std::string secondsLeftText;
-  int16_t timeCredits = 0;
-  std::string eventTime, lastCallTime;
   std::string lastCallDate;
   std::string expirationDate, lastNewFilesDate;
 
@@ -49,9 +46,7 @@ struct CallerFacts {
   int32_t uploads = 0, downloads = 0;
   int32_t todayDownloadK = 0, maxDailyDownloadK = 0;
   int32_t totalUploadK = 0, totalDownloadK = 0;
-  int16_t maxDailyFiles = 0;
   int32_t filesToday = 0;
-  int16_t doorsOpened = 0;
   int16_t messagesLeft = 0;
   std::string userComment;
 
@@ -59,7 +54,6 @@ struct CallerFacts {
   std::string dropBbsName;
   std::string conferencesText, conferenceExitedText;
   std::string defaultProtocol;
-  std::string mainDirPath, genDirPath, sysopNameFromDropFile;
   std::string recordLockingText;
   std::string lastLineText;
 };

@@ -30,7 +30,7 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfARemoteCallersFile) {
   EXPECT_EQ(session.caller.baudText, "38400");
   EXPECT_EQ(carried.baudLineText, "38400");
   EXPECT_FALSE(session.caller.localMode);
-  EXPECT_EQ(session.caller.parityDataBits, 8);
+  EXPECT_EQ(carried.parityDataBits, 8);
   EXPECT_EQ(session.caller.nodeNumber, 1);
   EXPECT_TRUE(session.sysop.screenOn);  // " Y": blanks are trimmed before the comparison
   EXPECT_FALSE(session.sysop.printerOn);
@@ -40,7 +40,7 @@ TEST_F(DoorSysTest, ReadsEveryFieldOfARemoteCallersFile) {
   EXPECT_EQ(session.caller.securityLevel, 50);
   EXPECT_EQ(session.caller.timesOn, 12);
   EXPECT_EQ(session.caller.lastCallDate, "01-02-93");
-  EXPECT_EQ(session.caller.secondsLeftText, "3600");
+  EXPECT_EQ(carried.secondsLeftText, "3600");
   EXPECT_EQ(session.caller.minutesLeft, 60);
   EXPECT_TRUE(session.caller.ansiOn);
   EXPECT_EQ(session.caller.pageLength, 24);
@@ -108,7 +108,7 @@ TEST_F(DoorSysTest, ShortFileComesBackShort) {
   ReadAs("DOOR.SYS", Joined(lines, 1, 31, "\r\n") + "\x1a" + "junk\r\n");
   EXPECT_EQ(carried.linesRead, 31);
   EXPECT_EQ(session.caller.birthDate, "");
-  EXPECT_EQ(session.caller.maxDailyFiles, 0);
+  EXPECT_EQ(carried.maxDailyFiles, 0);
   EXPECT_FALSE(session.caller.errorCorrecting);
   EXPECT_EQ(session.caller.callStartText, "12:34");
   EXPECT_EQ(session.caller.callStartMinute, 12 * 60 + 34);

@@ -163,10 +163,10 @@ TEST_F(FamiliesTest, LineFilesOverTheirLimitAreMalformedWithTheFamilysTag) {
     if (c.sparseSize > 0) std::filesystem::resize_file("DOOR.SYS", c.sparseSize);
     session = Session{};
     try {
-      ReadThroughTable(Family::DoorSys, "DOOR.SYS");
+      const Carried carried = ReadThroughTable(Family::DoorSys, "DOOR.SYS");
       EXPECT_TRUE(c.reads) << c.what;
       EXPECT_EQ(session.caller.userName, "John Smith") << c.what;
-      EXPECT_EQ(session.caller.mainDirPath, lines[33]) << c.what;
+      EXPECT_EQ(std::get<DoorSysCarried>(carried).mainDirPath, lines[33]) << c.what;
     } catch (const DoorFailure& failure) {
       EXPECT_FALSE(c.reads) << c.what;
       EXPECT_EQ(failure.number, kErrMalformedFile) << c.what;  // "Bad File Mode"

@@ -29,9 +29,16 @@ void CheckSame(const std::string& before, const std::string& after) {
   std::abort();
 }
 
+struct Read {
+  Session session;
+  DoorSysCarried carried;
+};
+
 // Every fact a DOOR.SYS line fills, as one text to compare.
-std::string Facts(const Session& s) {
+std::string Facts(const Read& read) {
+  const Session& s = read.session;
   const CallerFacts& c = s.caller;
+  const DoorSysCarried& d = read.carried;
   std::string all;
   const auto text = [&](const std::string& field) { all += field + '\x1f'; };
   const auto number = [&](long long field) { all += std::to_string(field) + '\x1f'; };
@@ -43,7 +50,7 @@ std::string Facts(const Session& s) {
                                    &c.homePhone,
                                    &c.workPhone,
                                    &c.userPassword,
-                                   &c.secondsLeftText,
+                                   &d.secondsLeftText,
                                    &c.graphicsText,
                                    &c.expertText,
                                    &c.conferencesText,
@@ -51,40 +58,35 @@ std::string Facts(const Session& s) {
                                    &c.expirationDate,
                                    &c.defaultProtocol,
                                    &c.birthDate,
-                                   &c.mainDirPath,
-                                   &c.genDirPath,
-                                   &c.sysopNameFromDropFile,
+                                   &d.mainDirPath,
+                                   &d.genDirPath,
+                                   &d.sysopNameFromDropFile,
                                    &c.userAlias,
-                                   &c.eventTime,
+                                   &d.eventTime,
                                    &c.ansiSupportedText,
                                    &c.recordLockingText,
                                    &c.lastNewFilesDate,
                                    &c.callStartText,
-                                   &c.lastCallTime,
+                                   &d.lastCallTime,
                                    &c.userComment})
     text(*field);
   for (long long field : {static_cast<long long>(c.comPort),         static_cast<long long>(c.localMode),
-                          static_cast<long long>(c.parityDataBits),  static_cast<long long>(c.nodeNumber),
+                          static_cast<long long>(d.parityDataBits),  static_cast<long long>(c.nodeNumber),
                           static_cast<long long>(c.securityLevel),   static_cast<long long>(c.timesOn),
                           static_cast<long long>(c.minutesLeft),     static_cast<long long>(c.ansiOn),
                           static_cast<long long>(c.pageLength),      static_cast<long long>(c.userRecordNumber),
                           static_cast<long long>(c.uploads),         static_cast<long long>(c.downloads),
                           static_cast<long long>(c.todayDownloadK),  static_cast<long long>(c.maxDailyDownloadK),
-                          static_cast<long long>(c.errorCorrecting), static_cast<long long>(c.defaultColor),
-                          static_cast<long long>(c.timeCredits),     static_cast<long long>(c.callStartMinute),
-                          static_cast<long long>(c.maxDailyFiles),   static_cast<long long>(c.filesToday),
+                          static_cast<long long>(c.errorCorrecting), static_cast<long long>(d.defaultColor),
+                          static_cast<long long>(d.timeCredits),     static_cast<long long>(c.callStartMinute),
+                          static_cast<long long>(d.maxDailyFiles),   static_cast<long long>(c.filesToday),
                           static_cast<long long>(c.totalUploadK),    static_cast<long long>(c.totalDownloadK),
-                          static_cast<long long>(c.doorsOpened),     static_cast<long long>(c.messagesLeft),
+                          static_cast<long long>(d.doorsOpened),     static_cast<long long>(c.messagesLeft),
                           static_cast<long long>(s.sysop.screenOn),  static_cast<long long>(s.sysop.printerOn),
                           static_cast<long long>(s.sysop.pageBell),  static_cast<long long>(s.sysop.callerAlarm)})
     number(field);
   return all;
 }
-
-struct Read {
-  Session session;
-  DoorSysCarried carried;
-};
 
 // The read as start-up and the status line leave it for a caller who leaves at once.
 Read ReadAsTheDoorDoes(const std::string& path) {
@@ -99,12 +101,12 @@ Read ReadAsTheDoorDoes(const std::string& path) {
 
 // A file read short is written back short: up to the first empty line of 33..37, the lines after
 // it dropped. What the re-read can give back is the first read without those.
-Session AsWrittenShort(const Read& read) {
-  Session kept = read.session;
+Read AsWrittenShort(const Read& read) {
+  Read kept = read;
   if (read.carried.linesRead >= 37) return kept;
-  CallerFacts& c = kept.caller;
-  std::string* const lines33to37[] = {&c.mainDirPath, &c.genDirPath, &c.sysopNameFromDropFile, &c.userAlias,
-                                      &c.eventTime};
+  DoorSysCarried& d = kept.carried;
+  std::string* const lines33to37[] = {&d.mainDirPath, &d.genDirPath, &d.sysopNameFromDropFile,
+                                      &kept.session.caller.userAlias, &d.eventTime};
   bool cut = false;
   for (std::string* line : lines33to37) {
     cut = cut || line->empty();
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteBack(path, first);
   const std::string written = FuzzReadFile("DOOR.SYS");
   const Read again = ReadAsTheDoorDoes(path);  // the door's own file is never refused
-  CheckSame(Facts(AsWrittenShort(first)), Facts(again.session));
+  CheckSame(Facts(AsWrittenShort(first)), Facts(again));
   // Line 17 is read as MM-DD-YY from any MM?DD?YY; a date in that form must come back as it is.
   const std::string& date = first.session.caller.lastCallDate;
   if (date.size() == 8 && date[2] == '-' && date[5] == '-') CheckSame(date, again.session.caller.lastCallDate);
