@@ -1,5 +1,6 @@
 #include "dropfiles/families.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "dropfiles/chain_txt.h"
@@ -37,31 +38,32 @@ Carried ReadGtuser(const std::string& path, Session& session, const ReadContext&
 }
 
 using N = NameMatch;
-// Tags: the line the error log shows; USERS.SYS has none of its own.
+// Listed: the place on the configuration-error screen. Tags: the line the error log shows; USERS.SYS
+// has none of its own.
 constexpr FamilyEntry kFamilies[] = {
-    {Family::None, "", N::Ending, 0, false, nullptr, nullptr},
-    {Family::PcboardSys, "PCBOARD.SYS", N::Ending, 50, true, ReadAs<PcboardCarried, ReadPcboardSys>,
+    {Family::None, "", N::Ending, 0, 0, false, nullptr, nullptr},
+    {Family::PcboardSys, "PCBOARD.SYS", N::Ending, 2, 50, true, ReadAs<PcboardCarried, ReadPcboardSys>,
      WriteAs<PcboardCarried, WritePcboardSys>},
-    {Family::UsersSys, "USERS.SYS", N::Ending, 0, true, ReadAs<PcboardCarried, ReadUsersSys>,
+    {Family::UsersSys, "USERS.SYS", N::Ending, 1, 0, true, ReadAs<PcboardCarried, ReadUsersSys>,
      WriteAs<PcboardCarried, WriteUsersSys>},
-    {Family::DoorSys, "DOOR.SYS", N::Ending, 30, false, ReadAs<DoorSysCarried, ReadDoorSys>,
+    {Family::DoorSys, "DOOR.SYS", N::Ending, 3, 30, false, ReadAs<DoorSysCarried, ReadDoorSys>,
      WriteAs<DoorSysCarried, WriteDoorSys>},
-    {Family::CallinfoBbs, "CALLINFO.BBS", N::Ending, 20, false, ReadAs<CallinfoCarried, ReadCallinfoBbs>,
+    {Family::CallinfoBbs, "CALLINFO.BBS", N::Ending, 4, 20, false, ReadAs<CallinfoCarried, ReadCallinfoBbs>,
      WriteAs<CallinfoCarried, WriteCallinfoBbs>},
-    {Family::ChainTxt, "CHAIN.TXT", N::Ending, 130, false, ReadChain, nullptr},
-    {Family::DorinfoDef, "DORINFO", N::Dorinfo, 40, false, ReadAs<DorinfoCarried, ReadDorinfoDef>,
+    {Family::ChainTxt, "CHAIN.TXT", N::Ending, 8, 130, false, ReadChain, nullptr},
+    {Family::DorinfoDef, "DORINFO", N::Dorinfo, 6, 40, false, ReadAs<DorinfoCarried, ReadDorinfoDef>,
      WriteAs<DorinfoCarried, WriteDorinfoDef>},
-    {Family::SfdoorsDat, "SFDOORS.DAT", N::Ending, 120, false, ReadAs<SfdoorsCarried, ReadSfdoorsDat>,
+    {Family::SfdoorsDat, "SFDOORS.DAT", N::Ending, 7, 120, false, ReadAs<SfdoorsCarried, ReadSfdoorsDat>,
      WriteAs<SfdoorsCarried, WriteSfdoorsDat>},
     // Its DOOR.SYS is read first and is what is written back.
-    {Family::UserinfoDat, "USERINFO.DAT", N::Ending, 75, false, ReadAs<DoorSysCarried, ReadUserinfoDat>,
+    {Family::UserinfoDat, "USERINFO.DAT", N::Ending, 5, 75, false, ReadAs<DoorSysCarried, ReadUserinfoDat>,
      WriteAs<DoorSysCarried, WriteUserinfoDat>},
-    {Family::GtuserBbs, "GTUSER.BBS", N::Ending, 45, false, ReadGtuser, nullptr},
-    {Family::TribbsSys, "TRIBBS.SYS", N::Ending, 73, false, ReadAs<TribbsCarried, ReadTribbsSys>,
+    {Family::GtuserBbs, "GTUSER.BBS", N::Ending, 9, 45, false, ReadGtuser, nullptr},
+    {Family::TribbsSys, "TRIBBS.SYS", N::Ending, 10, 73, false, ReadAs<TribbsCarried, ReadTribbsSys>,
      WriteAs<TribbsCarried, WriteTribbsSys>},
-    {Family::Door32Sys, "DOOR32.SYS", N::Ending, 32, false, ReadAs<Door32Carried, ReadDoor32Sys>, nullptr},
+    {Family::Door32Sys, "DOOR32.SYS", N::Ending, 11, 32, false, ReadAs<Door32Carried, ReadDoor32Sys>, nullptr},
     // No name of its own: chosen by the configuration's DOOR_DROPFILE_FORMAT.
-    {Family::Described, "", N::Ending, 140, false, ReadDescribed, nullptr},
+    {Family::Described, "", N::Ending, 0, 140, false, ReadDescribed, nullptr},
 };
 
 // FamilyEntryOf indexes the table by the enum, and start-up tries the names in this order.
@@ -71,6 +73,25 @@ constexpr bool InEnumOrder() {
   return true;
 }
 static_assert(InEnumOrder() && std::size(kFamilies) == static_cast<size_t>(Family::Described) + 1);
+
+// Every family with a name has a place of its own on the configuration-error screen, 1 to the
+// number of them, and only those.
+constexpr bool ListedOnce() {
+  int named = 0;
+  for (const FamilyEntry& entry : kFamilies) named += entry.name.empty() ? 0 : 1;
+  for (const FamilyEntry& entry : kFamilies) {
+    if (entry.name.empty() != (entry.listedAt == 0) || entry.listedAt > named) return false;
+    for (const FamilyEntry& other : kFamilies)
+      if (&other != &entry && entry.listedAt != 0 && other.listedAt == entry.listedAt) return false;
+  }
+  return true;
+}
+static_assert(ListedOnce());
+
+// As the screen shows it: DORINFOx.DEF for the DORINFO family.
+std::string ListedName(const FamilyEntry& entry) {
+  return std::string(entry.name) + (entry.match == NameMatch::Dorinfo ? "x.DEF" : "");
+}
 
 bool Names(const FamilyEntry& entry, std::string_view path) {
   if (entry.name.empty()) return false;
@@ -96,6 +117,20 @@ const FamilyEntry* FamilyForDropFile(std::string_view path, const std::vector<st
 }
 
 const FamilyEntry& FamilyEntryOf(Family family) { return kFamilies[static_cast<size_t>(family)]; }
+
+std::string ListedFamilyNames() {
+  std::vector<const FamilyEntry*> listed;
+  for (const FamilyEntry& entry : kFamilies)
+    if (entry.listedAt != 0) listed.push_back(&entry);
+  std::sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->listedAt < b->listedAt; });
+  std::string text;
+  for (size_t n = 0; n < listed.size(); ++n) {
+    if (n > 0) text += n == listed.size() / 2 ? ",\r\n" : ", ";
+    if (n > 0 && n + 1 == listed.size()) text += "or ";
+    text += ListedName(*listed[n]);
+  }
+  return text;
+}
 
 Carried ReadFamily(const FamilyEntry& entry, const std::string& path, Session& session, const ReadContext& context) {
   if (!entry.read) return {};

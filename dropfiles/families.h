@@ -62,6 +62,7 @@ struct FamilyEntry {
   Family family;
   std::string_view name;  // "PCBOARD.SYS", ..., "DORINFO"
   NameMatch match;
+  int listedAt;        // its place in the list of the configuration-error screen (0: not listed)
   int16_t tag;         // the line the error log shows for a failure of this family (0: none)
   bool sysopExitFlag;  // carries the sysop exit flag (Alt+X, Alt+N) back to the board
   Carried (*read)(const std::string& path, Session&, const ReadContext&);
@@ -73,6 +74,10 @@ const FamilyEntry& FamilyEntryOf(Family family);          // None: no name, no r
 // The family start-up reads: the described one when the configuration (or the environment) names
 // a drop-file description, whatever the file's name; else FamilyForPath.
 const FamilyEntry* FamilyForDropFile(std::string_view path, const std::vector<std::string>& configLines);
+
+// The names the configuration-error screen lists, in its order and on two lines (the first with
+// half of them, rounded down): "USERS.SYS, PCBOARD.SYS, ...,\r\n..., or DOOR32.SYS".
+std::string ListedFamilyNames();
 
 // The entry's reader and writer with the family's tag attached to a DoorFailure or a
 // DropFileMissing that has none: call these rather than entry.read and entry.write. The reader

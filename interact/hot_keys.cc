@@ -36,10 +36,10 @@ void ToggleSwitch(Door& door, bool SysopSwitches::*which) {
   DrawHelpRows(StatusFiguresOf(door));
 }
 
-// Alt+X and Alt+N: the PCBoard sysop flag, which only the PCBoard families carry back. A second
-// press of the same key blanks it again.
+// Alt+X and Alt+N: the PCBoard sysop flag, for the families that carry it back. A second press of
+// the same key blanks it again.
 void ToggleExitFlag(Door& door, SysopExitFlag letter) {
-  if (door.drop.family == Family::PcboardSys || door.drop.family == Family::UsersSys) {
+  if (FamilyEntryOf(door.drop.family).sysopExitFlag) {
     SysopExitFlag& flag = door.session.sysop.exitFlag;
     flag = flag == letter ? SysopExitFlag::Blank : letter;
   }

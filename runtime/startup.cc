@@ -100,11 +100,11 @@ void ApplyLocalDefaults(Session& session) {
   throw DoorExit{0};
 }
 
-constexpr std::string_view kUnknownDropFileText =
-    "\r\n"
-    "Configuration error!  You must specify the path to one of the following:\r\n"
-    "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-    "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS, or DOOR32.SYS.\r\n";
+// The names from the family table, so that a new family is on the list with its row.
+std::string UnknownDropFileText() {
+  return "\r\nConfiguration error!  You must specify the path to one of the following:\r\n" + ListedFamilyNames() +
+         ".\r\n";
+}
 
 // Before any drop file the caller's port is unknown: COM1's line, as the console takes it. A
 // line that cannot be opened (a modem port that is gone, a socket server that refuses) leaves
@@ -122,8 +122,9 @@ void TellTheCaller(std::string_view text) {
 [[noreturn]] void UnknownDropFile(Door& door) {
   OpenSysopConsole(door);
   ConsoleWrite("\a");
-  ConsoleWrite(kUnknownDropFileText);
-  TellTheCaller(kUnknownDropFileText);
+  const std::string text = UnknownDropFileText();
+  ConsoleWrite(text);
+  TellTheCaller(text);
   TrapWait(3);
   ErrorTrap(kErrBadFileName, kConfigTag);
 }

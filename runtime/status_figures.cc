@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kMinutesPerDay = 1440;
 
-bool PcboardFamily(const Door& door) {
-  return door.drop.family == Family::PcboardSys || door.drop.family == Family::UsersSys;
-}
+bool PcboardFamily(const Door& door) { return FamilyEntryOf(door.drop.family).sysopExitFlag; }
 
 }  // namespace
 
