@@ -966,9 +966,12 @@ void FileLock::ReadRecord() {
 
 // Written in place: the lock file is never replaced, or the lock on it would no longer be shared.
 void FileLock::WriteRecord(bool held) {
-  const Holder& self = ThisHolder();
-  std::string text = std::string(held ? "held " : "free ") + self.host + " " + std::to_string(getpid()) + " " +
-                     std::to_string(self.start) + "\n";
+  // Only a holder's line is ever checked; a released lock needs no name.
+  std::string text = "free\n";
+  if (held) {
+    const Holder& self = ThisHolder();
+    text = "held " + self.host + " " + std::to_string(getpid()) + " " + std::to_string(self.start) + "\n";
+  }
   for (const Entry& entry : files_) {
     // A name that would split its line is not kept (the door's own names never do).
     if (entry.name.empty() || entry.name.find_first_of(" \t\r\n") != std::string::npos) continue;

@@ -116,7 +116,7 @@ constexpr int16_t kErrNotCurrent = 71;
 // object goes.
 //
 // The lock file also holds a few lines of record, read when the lock is taken and written in
-// place while it is held: who holds it ("held HOST-ID PID START", "free ..." once released), and
+// place while it is held: who holds it ("held HOST-ID PID START", "free" once released), and
 // the identity of each file read or rewritten under it ("file NAME INODE SIZE SECONDS
 // NANOSECONDS"). On a local disk it is written only by a holder that rewrote a file. A node whose
 // folder is on a network file system checks what it reads under the lock against that record
