@@ -148,6 +148,6 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
     // Trapped here, while the Door the status rows read still exists.
-    ErrorTrap(failure.number, failure.tag);
+    ErrorTrap(failure.number, failure.tag, door.session.texts.errorScreen);
   }
 }

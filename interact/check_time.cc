@@ -55,15 +55,15 @@ void CheckTime(Door& door) {
 
   if (idle > limit) {
     NewLines(2);
-    const std::string message = "Keyboard timeout after " + std::to_string(limit / 60) + "." +
-                                std::to_string((limit % 60) * 100 / 60) + " minutes . . .";
+    const std::string minutes = std::to_string(limit / 60) + "." + std::to_string((limit % 60) * 100 / 60);
+    const std::string message = FillText(door.session.texts.keyboardTimeout, "MINUTES", minutes);
     DisplayText(message, TextStyle{.foreground = 12, .bell = true}, Placement{.newLineAfter = true, .centre = true});
     WaitSeconds(door, 3);
     ShutDown(door, Farewell::Yes);
   }
   if (door.session.time.timeRemaining < 2) {
     NewLines(1);
-    DisplayText("Sorry, but your time has expired!", TextStyle{.foreground = 12, .bell = true},
+    DisplayText(door.session.texts.timeExpired, TextStyle{.foreground = 12, .bell = true},
                 Placement{.newLineAfter = true, .centre = true});
     ShutDown(door, Farewell::Yes);
   }

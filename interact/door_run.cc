@@ -9,6 +9,7 @@ void DoorRun(const DoorProgram& program, const DoorBody& body) {
   door.session.config.programName = program.name;
   door.session.config.programVersion = program.version;
   door.session.config.inactivityTimeoutSeconds = program.inactivityTimeoutSeconds;
+  door.session.texts = program.texts;
   // A door's files and the drop file most often share a folder: it is synced once, as the run
   // ends by whatever way, instead of after each rename.
   const FolderSyncsGathered folderSyncs;
@@ -17,6 +18,6 @@ void DoorRun(const DoorProgram& program, const DoorBody& body) {
     body(door);
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
-    ErrorTrap(failure.number, failure.tag);
+    ErrorTrap(failure.number, failure.tag, door.session.texts.errorScreen);
   }
 }

@@ -15,6 +15,9 @@ struct DoorProgram {
   std::string name;                      // the farewell and the status row show it: "Quotar!"
   std::string version;                   // shown right after the name on the status row: " v3.20"
   int16_t inactivityTimeoutSeconds = 0;  // below 60: the kit's default
+  // What the kit shows the caller and the sysop, from the start-up's screens on; the body may
+  // change door.session.texts again at any step.
+  KitTexts texts = {};
 };
 
 // The door's own part, from the caller at the door to the caller done. Returning ends the

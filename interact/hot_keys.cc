@@ -48,8 +48,8 @@ void ToggleExitFlag(Door& door, SysopExitFlag letter) {
 
 // F5 from a monitor: the shell would take over the door's own terminal, where the sysop at the
 // monitor is not; the status row says so until its next refresh.
-void ShellFromAMonitor() {
-  std::string notice = " F5: the sysop's shell runs only at the door's console";
+void ShellFromAMonitor(const Door& door) {
+  std::string notice = door.session.texts.shellOnlyAtConsole;
   notice.resize(kScreenColumns, ' ');
   ScreenWriteAt(25, 1, notice, 0x70);
 }
@@ -70,7 +70,7 @@ constexpr HotKeyEntry kHotKeys[] = {
     {Key::F5,
      [](Door& d, KeyOrigin origin) {
        if (origin == KeyOrigin::Monitor) {
-         ShellFromAMonitor();
+         ShellFromAMonitor(d);
        } else {
          SysopShell(d);
        }

@@ -16,7 +16,7 @@ void PressEnter(Door& door) {
     ClrEol(23, 1, 0);
   }
   const int16_t row = out.cursorRow, column = out.cursorColumn;
-  DisplayText(" Press <%}ENTER}> to Continue ", TextStyle{.foreground = 12},
+  DisplayText(door.session.texts.continuePrompt, TextStyle{.foreground = 12},
               Placement{.row = 23, .column = 1, .centre = true});
   Input().skipNewLine = true;
   GetInput(door, InputRequest{.maxLength = 1, .foreground = 10, .background = 0});

@@ -31,23 +31,22 @@ constexpr int kDefaultPageRows = 23;
 constexpr char kEsc = 27, kCtrlZ = 26;
 constexpr std::string_view kReset = "\x1b[0m";
 
-constexpr std::string_view kMorePrompt = "More? (Y)es, (N)o, (C)ontinuous";
 constexpr int16_t kPromptColour = 14;
-// Y, Enter and the space bar turn the page; N and Q stop; C shows the rest without prompts.
-constexpr std::string_view kMoreKeys = "YNQC \r";
+
+bool HasKey(std::string_view keys, char ch) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::any_of(keys.begin(), keys.end(), [&](char key) { return upper(key) == upper(ch); });
+}
 
 // Stop keys while the file scrolls: the control keys callers' terminals send to break off a
-// listing, and the prompt's own N and Q.
-bool IsStopKey(char ch) {
+// listing, and the prompt's own stop keys (N and Q).
+bool IsStopKey(const Door& door, char ch) {
   switch (ch) {
     case 3:   // Ctrl-C
     case 11:  // Ctrl-K
     case 24:  // Ctrl-X
-    case 'N':
-    case 'n':
-    case 'Q':
-    case 'q': return true;
-    default: return false;
+      return true;
+    default: return HasKey(door.session.texts.more.stopKeys, ch);
   }
 }
 
@@ -97,13 +96,14 @@ void RedrawStatusRows(Door& door) {
 }
 
 // The prompt's row cleared, the output back at its start for the next page.
-void ErasePrompt(int16_t row) {
+void ErasePrompt(const Door& door, int16_t row) {
   OutputState& out = Output();
   if (out.ansiDetected) {
     ClrEol(row, 1, 0);
   } else {
-    // No cursor positioning on the caller's side: back over the prompt with blanks.
-    const std::string blanks(kMorePrompt.size(), ' ');
+    // No cursor positioning on the caller's side: back over the prompt with as many blanks as
+    // it has bytes (a markup pair's delimiters make more, never fewer), short of a wrap.
+    const std::string blanks(std::min<size_t>(door.session.texts.more.prompt.size(), kColumns - 1), ' ');
     if (out.screenOn) {
       ScreenSetCursor(row, 1);
       ConsoleWrite(blanks);
@@ -119,11 +119,15 @@ void ErasePrompt(int16_t row) {
 More AskMore(Door& door) {
   RedrawStatusRows(door);
   const int16_t row = Output().cursorRow;
-  DisplayText(kMorePrompt, TextStyle{.foreground = kPromptColour}, Placement{.row = row, .column = 1});
-  const char key = MenuKey(door, MenuKeyRequest{.keys = kMoreKeys, .foreground = kPromptColour, .echo = false});
-  ErasePrompt(row);
-  if (key == 'N' || key == 'Q') return More::Stop;
-  if (key == 'C') return More::Nonstop;
+  const MorePromptTexts& more = door.session.texts.more;
+  DisplayText(more.prompt, TextStyle{.foreground = kPromptColour}, Placement{.row = row, .column = 1});
+  // The prompt's keys, Enter and the space bar turn the page; its stop keys stop; its nonstop
+  // keys show the rest without prompts.
+  const std::string keys = more.nextKeys + more.stopKeys + more.nonstopKeys + " \r";
+  const char key = MenuKey(door, MenuKeyRequest{.keys = keys, .foreground = kPromptColour, .echo = false});
+  ErasePrompt(door, row);
+  if (HasKey(more.stopKeys, key)) return More::Stop;
+  if (HasKey(more.nonstopKeys, key)) return More::Nonstop;
   return More::Next;
 }
 
@@ -138,13 +142,13 @@ bool StopRequested(Door& door) {
     if (onLine && SerialCarrierLost()) CarrierLost(door);
   } else {
     MarkActivity();
-    if (IsStopKey(static_cast<char>(byte))) return true;
+    if (IsStopKey(door, static_cast<char>(byte))) return true;
   }
   const std::optional<KeyEvent> key = KeyboardRead();
   if (!key) return false;
   const KeyOrigin origin = KeyboardLastOrigin();
   MarkActivity();
-  if (key->key == Key::Char && IsStopKey(key->ch)) return true;
+  if (key->key == Key::Char && IsStopKey(door, key->ch)) return true;
   HotKey(door, *key, origin);
   return false;
 }

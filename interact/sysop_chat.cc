@@ -68,18 +68,18 @@ const TextStyle kWhite{.foreground = 15, .background = 0};
 void SysopShell(Door& door) {
   Interrupted saved = SaveInterrupted();
   NewLines(1);
-  DisplayText("Sysop has exited to DOS ...", TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
+  DisplayText(door.session.texts.shellLeft, TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
   NewLines(1);
 
   // The page keeps what the caller sees meanwhile (the monitors show it); the terminal is drawn
   // again from it when the shell gives it back.
   RunShellOnConsole();
 
-  MarkActivity();  // the stay in the shell is no idle time of the caller's
+  MarkActivity();             // the stay in the shell is no idle time of the caller's
   UpdateStatusFigures(door);  // the clear's status line counts the minutes in the shell
   ClearScreen(0);
   NewLines(2);
-  DisplayText("I'm back. Thanks for waiting!", TextStyle{.foreground = 11},
+  DisplayText(door.session.texts.shellBack, TextStyle{.foreground = 11},
               Placement{.newLineAfter = true, .centre = true});
   PressEnter(door);
   RestoreInterrupted(saved);
@@ -93,7 +93,7 @@ void SysopChat(Door& door) {
 
   UpdateStatusFigures(door);
   ClearScreen(0);
-  DisplayText("Sysop CHAT active at " + TimeOfDayHHMM(), kWhite,
+  DisplayText(FillText(door.session.texts.chatStarted, "TIME", TimeOfDayHHMM()), kWhite,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
   // The chat's minutes are clock minutes (10:00:59 to 10:01:01 is one), counted on the
   // monotonic clock from the wall clock's second now.
@@ -112,7 +112,7 @@ void SysopChat(Door& door) {
 
   SetInputLine("");
   NewLines(2);
-  DisplayText("Sysop CHAT ended at " + TimeOfDayHHMM(), kWhite,
+  DisplayText(FillText(door.session.texts.chatEnded, "TIME", TimeOfDayHHMM()), kWhite,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
   const int64_t chatMinutes = MinutesCrossed(start, ClockMonotonicMs());
   int16_t& adjust = door.session.time.timeAdjust;

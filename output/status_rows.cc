@@ -89,7 +89,19 @@ void BlankBars() {
   ScreenWriteAt(kInfoRow, 1, blanks, kBarAttr);
 }
 
-std::string_view FlagLetter(bool flag) { return flag ? "Y" : "N"; }
+// Each switch's letter goes into the blank of the next "[ ]" of the function keys' row, so a
+// replaced row keeps its brackets wherever it puts them.
+void PutSwitches(const StatusFigures& figures) {
+  const StatusRowTexts& labels = figures.labels;
+  const bool switches[] = {figures.printerOn, figures.pageBell, figures.callerAlarm};
+  size_t at = 0;
+  for (bool on : switches) {
+    at = labels.functionKeys.find("[ ]", at);
+    if (at == std::string::npos) return;
+    Put(kInfoRow, static_cast<int>(at) + 2, on ? labels.switchOn : labels.switchOff, kBarAttr);
+    at += 3;
+  }
+}
 
 }  // namespace
 
@@ -117,10 +129,12 @@ void DrawStatusRows(const StatusFigures& figures) {
   Put(kInfoRow, 1, Output().ansiDetected ? "G" : "A", kBarAttr);
   Put(kInfoRow, 3, "(" + figures.lastCallDate + ")  ", kBarAttr);
   // The number in the brackets has no source among the caller's facts; it has always read 0.
-  Put(kInfoRow, 15, "Sec(0)=" + TrimmedNumber(figures.securityLevel), kBarAttr);
-  column = Put(kInfoRow, 27, "Times On=" + TimesOnText(figures.timesOn), kBarAttr);
-  Put(kInfoRow, column, "  Up:Dn=" + TrimmedNumber(figures.uploads) + ":" + TrimmedNumber(figures.downloads), kBarAttr);
-  Put(kInfoRow, 60, "HOME=Help", kBarAttr);
+  const StatusRowTexts& labels = figures.labels;
+  Put(kInfoRow, 15, labels.security + TrimmedNumber(figures.securityLevel), kBarAttr);
+  column = Put(kInfoRow, 27, labels.timesOn + TimesOnText(figures.timesOn), kBarAttr);
+  Put(kInfoRow, column, labels.upDown + TrimmedNumber(figures.uploads) + ":" + TrimmedNumber(figures.downloads),
+      kBarAttr);
+  Put(kInfoRow, 60, labels.helpKey, kBarAttr);
   PutMinutes(kInfoRow, figures.timeRemaining);
   Put(kInfoRow, 75, figures.clockText, kBarAttr);
 
@@ -134,20 +148,10 @@ void DrawHelpRows(const StatusFigures& figures) {
   ScreenShowCursor(false);
   BlankBars();
   int column = PutNode(kStatusRow, figures.nodeNumber);
-  // CP437 24..27 are the arrows of the arrow keys.
-  std::string keys;
-  if (figures.pcboardFamily) {
-    keys = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' + " = Time-   " + '\x1a' +
-           " = Level+   " + '\x1b' + " = Level-";
-  } else {
-    keys = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " + '\x1a' +
-           " = Add Level     " + '\x1b' + " = Subtract Level ";
-  }
-  Put(kStatusRow, column, keys, kBarAttr);
-  Put(kInfoRow, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBarAttr);
-  Put(kInfoRow, 12, FlagLetter(figures.printerOn), kBarAttr);
-  Put(kInfoRow, 24, FlagLetter(figures.pageBell), kBarAttr);
-  Put(kInfoRow, 47, FlagLetter(figures.callerAlarm), kBarAttr);
+  const StatusRowTexts& labels = figures.labels;
+  Put(kStatusRow, column, figures.pcboardFamily ? labels.pcboardKeys : labels.keys, kBarAttr);
+  Put(kInfoRow, 1, labels.functionKeys, kBarAttr);
+  PutSwitches(figures);
 
   PlaceOutputCursor();
 }

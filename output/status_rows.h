@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "session/kit_texts.h"
 #include "session/sysop_switches.h"
 
 struct StatusFigures {
@@ -31,6 +32,7 @@ struct StatusFigures {
   bool printerOn = false;
   bool pageBell = false;
   bool callerAlarm = false;
+  StatusRowTexts labels;  // the rows' words: the run's texts
 };
 
 void DrawStatusRows(const StatusFigures& figures);  // the status line

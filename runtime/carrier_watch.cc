@@ -32,9 +32,9 @@ void CarrierLost(Door& door) {
     ClearScreen(0);
     ScreenSetColor(12, 0);
     ScreenSetCursor(10, 20);
-    ConsoleWrite("Carrier lost ...");
+    ConsoleWrite(door.session.texts.carrierLost);
     ScreenSetColor(11, 0);
-    ConsoleWrite(" Loading " + door.session.config.bbsName + "\r\n");
+    ConsoleWrite(FillText(door.session.texts.carrierLoading, "BBS", door.session.config.bbsName) + "\r\n");
   }
   SerialCarrierSignalClear();  // the clear screen above may have raised it again
   ShutDown(door, Farewell::No);

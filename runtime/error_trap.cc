@@ -37,12 +37,12 @@ constexpr std::array<ErrorText, 32> kErrorTexts = {{
     {76, "Path not found"},     {71, "Disk not ready"},
 }};
 
-void ShowErrorScreen(const std::string& message) {
-  ShowErrorBanner();
+void ShowErrorScreen(const std::string& message, const ErrorScreenTexts& texts) {
+  ShowErrorBanner(texts);
   ScreenSetColor(28, 0);
   ConsoleWrite(message);
   ScreenSetColor(15, 0);
-  ConsoleWrite("  Aborting.......\r\n");
+  ConsoleWrite(texts.aborting + "\r\n");
 }
 
 }  // namespace
@@ -63,9 +63,9 @@ std::string ErrorMessage(int16_t number) {
   return "Undefined error";
 }
 
-void ErrorTrap(int16_t number, int16_t tag) {
+void ErrorTrap(int16_t number, int16_t tag, const ErrorScreenTexts& texts) {
   try {
-    ShowErrorScreen(ErrorMessage(number));
+    ShowErrorScreen(ErrorMessage(number), texts);
     TrapWait(2);
     FileAppend(kErrorLog, ErrorLogLine(number, tag));
   } catch (const DoorFailure&) {
@@ -97,7 +97,7 @@ void EmergencyRelease() {
   }
 }
 
-void ShowErrorBanner() {
+void ShowErrorBanner(const ErrorScreenTexts& texts) {
   // Start-up opens the console for the drop file's line before any failure reaches the trap;
   // opened here first, the screen goes to the console of COM1's line.
   OpenSysopConsoleFor(1);
@@ -105,7 +105,7 @@ void ShowErrorBanner() {
   ScreenClear();
   ConsoleWrite("\a");
   const int16_t attribute = PackAttr(31, 4);
-  BigText("ERROR!", "#", 8, 20, attribute);
+  BigText(texts.banner, "#", 8, 20, attribute);
   ScreenSetCursor(20, 20);
 }
 

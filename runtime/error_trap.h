@@ -3,8 +3,11 @@
 #include <string>
 #include <string_view>
 
-// Shows and logs a kit failure and ends the door with exit code 0 (thrown as DoorExit).
-[[noreturn]] void ErrorTrap(int16_t number, int16_t tag);
+#include "session/kit_texts.h"
+
+// Shows and logs a kit failure and ends the door with exit code 0 (thrown as DoorExit). The
+// screen's words are the run's (door.session.texts.errorScreen) where a run has begun.
+[[noreturn]] void ErrorTrap(int16_t number, int16_t tag, const ErrorScreenTexts& texts = {});
 std::string ErrorMessage(int16_t number);
 // The error log in the current directory, and its line for an error number and line tag, CR LF
 // included: "Lintel: ERROR #  53  in Line 30  ON 01-31-1993 AT 12:34:56".
@@ -21,7 +24,7 @@ void LogNoticeOnce(std::string_view text);
 void EmergencyRelease();
 // The local screen cleared, a bell, "ERROR!" in big blinking letters, the cursor at row 20,
 // column 20 for the message: the banner of the trap and of the fatal start-up and shutdown screens.
-void ShowErrorBanner();
+void ShowErrorBanner(const ErrorScreenTexts& texts = {});
 // The waits on the way into the trap: count seconds on the monotonic clock, ended early by a
 // local key or by the board's hang-up or termination signal, and never handing the ending to
 // the carrier watch (whose shutdown would write back a drop file and lose the log line).

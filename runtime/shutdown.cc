@@ -24,13 +24,13 @@ void SayFarewell(Door& door) {
   const Session& session = door.session;
   NewLines(1);
   CarrierWatchPoll(door);
-  DisplayText("Thank you for using ^" + session.config.programName + "^", TextStyle{.foreground = 14},
-              Placement{.newLineAfter = true, .centre = true});
+  DisplayText(FillText(session.texts.farewellThanks, "PROGRAM", session.config.programName),
+              TextStyle{.foreground = 14}, Placement{.newLineAfter = true, .centre = true});
   CarrierWatchPoll(door);
   NewLines(1);
   CarrierWatchPoll(door);
-  DisplayText("Please wait while |" + TrimBlanks(session.config.bbsName) + "| reloads.", TextStyle{.foreground = 11},
-              Placement{.centre = true});
+  DisplayText(FillText(session.texts.farewellReload, "BBS", TrimBlanks(session.config.bbsName)),
+              TextStyle{.foreground = 11}, Placement{.centre = true});
   CarrierWatchPoll(door);
   DisplayText(" ", TextStyle{.foreground = 15}, Placement{.newLineAfter = true});
   CarrierWatchPoll(door);
@@ -38,8 +38,8 @@ void SayFarewell(Door& door) {
 
 // Nothing was read (no family), so nothing can be written back.
 void ShowWriteError(Door& door) {
-  ShowErrorBanner();
-  ConsoleWrite("Error writing System File!!\r\n");
+  ShowErrorBanner(door.session.texts.errorScreen);
+  ConsoleWrite(door.session.texts.errorScreen.writeFailed + "\r\n");
   WaitSeconds(door, 4);
 }
 
@@ -61,7 +61,7 @@ void WriteBack(Door& door) {
 void ShutDown(Door& door, Farewell farewell) {
   // Every file is opened, used and closed within one operation, so none is open here.
   if (HasLocalWord(ProcessCommandTail())) {
-    ConsoleWrite("\r\nReturning you to DOS\r\n");
+    ConsoleWrite("\r\n" + door.session.texts.returningToDos + "\r\n");
   } else {
     if (farewell == Farewell::Yes) SayFarewell(door);
     WriteBack(door);

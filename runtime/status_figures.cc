@@ -38,6 +38,7 @@ StatusFigures StatusFiguresOf(const Door& door) {
   figures.printerOn = s.sysop.printerOn;
   figures.pageBell = s.sysop.pageBell;
   figures.callerAlarm = s.sysop.callerAlarm;
+  figures.labels = s.texts.statusRows;
   return figures;
 }
 
