@@ -130,6 +130,28 @@ class SerialRealTest : public DoorTest {
   }
 };
 
+// Every board's modem line has one frame: 8 data bits, no parity, one stop bit, CTS/RTS.
+TEST_F(SerialRealTest, ADeviceGetsTheModemFrame) {
+  std::string path;
+  int master = MakePty(path);
+  int probe = open(path.c_str(), O_RDWR | O_NOCTTY);
+  termios before{};
+  tcgetattr(probe, &before);
+  before.c_cflag = (before.c_cflag | PARODD | CSTOPB) & ~CRTSCTS;  // what a pty keeps of a frame
+  tcsetattr(probe, TCSANOW, &before);
+  tcgetattr(probe, &before);
+  OpenOn(path);
+  termios during{};
+  tcgetattr(probe, &during);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CREAD), CS8 | CRTSCTS | CREAD);
+  SerialClose();
+  termios after{};
+  tcgetattr(probe, &after);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  close(probe);
+  close(master);
+}
+
 TEST_F(SerialRealTest, APseudoTerminalDeviceIsRawWhileOpenAndRestoredAtClose) {
   std::string path;
   int master = MakePty(path);
