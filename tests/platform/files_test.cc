@@ -190,6 +190,31 @@ TEST_F(FilesTest, FailedSyncIsAFailedWrite) {
   EXPECT_EQ(ReadFile("ledger.dat"), "newest\r\n");
 }
 
+// A member who swaps the file for a link while the rewrite is under way (after its target was
+// looked at, before the rename) gets the link replaced, never the link's target written.
+class SwapBeforeRename final : public FileCalls {
+ public:
+  ssize_t Write(int fd, const iovec* pieces, int count) override { return writev(fd, pieces, count); }
+  int Sync(int fd) override { return fsync(fd); }
+  int Rename(const char* from, const char* to) override {
+    unlink(to);
+    if (symlink("victim", to) != 0) return -1;
+    return rename(from, to);
+  }
+};
+
+TEST_F(FilesTest, ALinkSwappedInBeforeTheRenameIsReplacedNotFollowed) {
+  WriteFile("victim", "the victim's");
+  WriteFile("quotar.dat", "old");
+  SwapBeforeRename swapping;
+  FilesInstall(&swapping);
+  FileWriteWhole("quotar.dat", "new");
+  FilesInstall(nullptr);
+  EXPECT_FALSE(fs::is_symlink("quotar.dat"));
+  EXPECT_EQ(ReadFile("quotar.dat"), "new");
+  EXPECT_EQ(ReadFile("victim"), "the victim's");
+}
+
 // A member who sees a node's temporary names cannot plant the next ones and so stop its writes.
 TEST_F(FilesTest, TemporaryNamesCannotBeForeseen) {
   WriteFile("ledger.dat", "old");
@@ -602,9 +627,11 @@ TEST_F(FilesTest, TemporariesOfAKilledRewriteAreRemovedAndNoOthers) {
       "quotar.dat." + dead + ".1.tmp",  // not the name of a rewrite
       ".quotar." + dead + ".tmp",
       ".." + dead + ".2.tmp",
-      ".link." + dead + ".3.tmp",  // a link, not a file
+      ".folder." + dead + ".4.tmp",  // a folder, not a file
+      ".link." + dead + ".3.tmp",    // a link, not a file
   };
-  for (size_t i = 1; i + 1 < kept.size(); ++i) WriteFile(kept[i], "x");
+  for (size_t i = 1; i + 2 < kept.size(); ++i) WriteFile(kept[i], "x");
+  fs::create_directory(kept[kept.size() - 2]);
   fs::create_symlink("quotar.dat", kept.back());
   const int writer = HoldOfdLock(kept[2]);
   ASSERT_EQ(EntriesIn("."), static_cast<int>(kept.size()) + 1);
