@@ -143,7 +143,7 @@ TEST_F(SerialRealTest, ADeviceGetsTheModemFrame) {
   OpenOn(path);
   termios during{};
   tcgetattr(probe, &during);
-  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CREAD), CS8 | CRTSCTS | CREAD);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CREAD | CLOCAL), CS8 | CRTSCTS | CREAD);
   SerialClose();
   termios after{};
   tcgetattr(probe, &after);
