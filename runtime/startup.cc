@@ -90,10 +90,11 @@ void ApplyLocalDefaults(Session& session) {
 // once, when there is no terminal to draw it on.
 [[noreturn]] void NoConfigurationFile(Door& door) {
   if (!ConsoleIsOpen()) ConsoleOpen(false);
-  ShowErrorBanner();
-  ConsoleWrite("No Configuration file has been specified!\r\n");
+  const ErrorScreenTexts& texts = door.session.texts.errorScreen;
+  ShowErrorBanner(texts);
+  ConsoleWrite(texts.noConfiguration + "\r\n");
   if (!ConsoleIsOpen()) {
-    std::fprintf(stderr, "%s: No Configuration file has been specified!\n", ProcessName().c_str());
+    std::fprintf(stderr, "%s: %s\n", ProcessName().c_str(), texts.noConfiguration.c_str());
     throw DoorExit{0};
   }
   WaitSeconds(door, 3);
@@ -126,7 +127,7 @@ void TellTheCaller(std::string_view text) {
   ConsoleWrite(text);
   TellTheCaller(text);
   TrapWait(3);
-  ErrorTrap(kErrBadFileName, kConfigTag);
+  ErrorTrap(kErrBadFileName, kConfigTag, door.session.texts.errorScreen);
 }
 
 // The drop file the configuration names is not there: nothing was read, so the wait never hands
@@ -137,9 +138,9 @@ void TellTheCaller(std::string_view text) {
   ConsoleWrite("\a");
   ScreenSetColor(12, 0);
   ScreenSetCursor(19, 20);
-  ConsoleWrite("Error reading System File!!");
+  ConsoleWrite(door.session.texts.errorScreen.readFailed);
   TrapWait(3);
-  ErrorTrap(kErrFileNotFound, tag);
+  ErrorTrap(kErrFileNotFound, tag, door.session.texts.errorScreen);
 }
 
 // A companion file the drop file needs (the PCBOARD.SYS beside USERS.SYS) cannot be read. The
@@ -147,7 +148,7 @@ void TellTheCaller(std::string_view text) {
 [[noreturn]] void CompanionNotReadable(const Door& door, const std::string& name) {
   OpenSysopConsole(door);
   ConsoleWrite("\a");
-  ConsoleWrite("Error reading " + name + "\r\n");
+  ConsoleWrite(FillText(door.session.texts.errorScreen.companionUnreadable, "FILE", name) + "\r\n");
   TrapWait(4);
   throw DoorExit{0};
 }
@@ -158,10 +159,10 @@ void TellTheCaller(std::string_view text) {
 [[noreturn]] void DescribedFileUnfit(Door& door, const std::string& message, int16_t tag) {
   OpenSysopConsole(door);
   ConsoleWrite("\a\r\n" + message + "\r\n");
-  TellTheCaller("\r\nConfiguration error!  The drop file does not fit its description.\r\n");
+  TellTheCaller("\r\n" + door.session.texts.errorScreen.dropFileUnfit + "\r\n");
   LogNoticeOnce(message);
   TrapWait(3);
-  ErrorTrap(kErrMalformedFile, tag);
+  ErrorTrap(kErrMalformedFile, tag, door.session.texts.errorScreen);
 }
 
 std::vector<std::string> ReadConfigLines(const std::string& path) {

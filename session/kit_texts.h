@@ -46,7 +46,14 @@ struct MorePromptTexts {
 struct ErrorScreenTexts {
   std::string banner = "ERROR!";  // drawn 8 by 8 from column 20: at most 7 characters fit
   std::string aborting = "  Aborting.......";
-  std::string writeFailed = "Error writing System File!!";
+  std::string writeFailed = "Error writing System File!!";  // no drop file was read to write back
+  // Start-up's: no configuration file named, the drop file missing, a file it needs unreadable
+  // (FILE: its name), and the caller's line for a drop file that does not fit the sysop's
+  // description of it.
+  std::string noConfiguration = "No Configuration file has been specified!";
+  std::string readFailed = "Error reading System File!!";
+  std::string companionUnreadable = "Error reading %FILE%";
+  std::string dropFileUnfit = "Configuration error!  The drop file does not fit its description.";
 };
 
 struct KitTexts {

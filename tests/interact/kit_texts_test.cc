@@ -105,6 +105,13 @@ TEST_F(KitTextsRunTest, TheErrorScreenInTheDoorsWords) {
   EXPECT_TRUE(drawn);
 }
 
+// A start-up that fails (here: the drop file is gone) shows its trap in the door's words too.
+TEST_F(KitTextsRunTest, AFailedStartUpEndsInTheDoorsWords) {
+  WriteConfig("door.cfg", "gone/door.sys");
+  EXPECT_EQ(ExitCodeOf([this] { DoorRun(wall, [](Door&) { ADD_FAILURE() << "no body without a drop file"; }); }), 0);
+  EXPECT_EQ(ScreenRow(20).substr(19, 24), "File not found  Abbruch.");
+}
+
 class KitTextsTest : public InteractTest {
  protected:
   void TearDown() override {
