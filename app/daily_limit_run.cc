@@ -69,8 +69,9 @@ void ReportNotCurrent(const LedgerProblem& problem) {
   try {
     FileAppend(kErrorLog, NoticeLogLine(problem.detail + ": nothing was decided and the visit not counted; " +
                                         CurrentViewAdvice(fileSystem) +
-                                        "; a file put back by hand is taken "
-                                        "once it is touched"));
+                                        "; a file put back by hand is taken once it is newer than the "
+                                        "door's last rewrite, or once quotar.lck is emptied in place "
+                                        "(: > quotar.lck)"));
   } catch (const DoorFailure&) {
   }
   const TextStyle yellow{.foreground = kYellow};

@@ -739,6 +739,15 @@ TEST_F(SharedFolderTest, ANewerFileIsTakenAndWhatHasNoRecordIsNotChecked) {
   FileFakeReadFaults("quotar.sys", {FileFault{0, 0, "older.dat"}});
   EXPECT_EQ(FileReadCurrent("quotar.sys", 100, lock), "OLD\r\n");
   EXPECT_TRUE(FileFakeTakePauses().empty());
+  lock.Release();
+
+  // The sysop's way to have an older file taken (a backup put back): the record emptied in place.
+  ASSERT_EQ(truncate("quotar.lck", 0), 0);
+  FileLock after;
+  ASSERT_EQ(after.Acquire("quotar.lck"), LockOutcome::Acquired);
+  FileFakeReadFaults("quotar.dat", {FileFault{0, 0, "older.dat"}});
+  EXPECT_EQ(FileReadCurrent("quotar.dat", 100, after), "OLD\r\n");
+  EXPECT_TRUE(FileFakeTakePauses().empty());
 }
 
 TEST_F(SharedFolderTest, ALocalFolderIsItsOwnTruth) {
