@@ -10,6 +10,7 @@
 #include "interact/status_line.h"
 #include "interact/sysop_chat.h"
 #include "output/output_state.h"
+#include "platform/console.h"
 #include "platform/screen.h"
 #include "runtime/status_figures.h"
 
@@ -100,6 +101,7 @@ constexpr HotKeyEntry kHotKeys[] = {
 // The page is the caller's and is kept either way: only the sysop's terminal stops showing it
 // (and shows that it is off), and shows it again as it stands now, with fresh status rows.
 void DisplaySwitch(Door& door) {
+  ConsoleSetDisplayOffMark(door.session.texts.statusRows.displayOff);
   OutputSetScreenOn(!Output().screenOn);
   if (Output().screenOn) StatusLine(door);
 }

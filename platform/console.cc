@@ -57,8 +57,19 @@ static_assert(std::is_trivially_destructible_v<Console>);
 bool pageShown = true;
 
 // What the terminal shows while the page is not drawn: the text area blank, the sysop's two rows
-// in the bar colour, the first of them saying why.
-constexpr char kDisplayOffMark[] = " Local display off   F9=Display";
+// in the bar colour, the first of them saying why in the mark's words (a copy: the run's texts
+// may change after they were handed over).
+struct OffMark {
+  char words[kScreenColumns] = {};
+  size_t length = 0;
+};
+constexpr OffMark MarkOf(std::string_view words) {
+  OffMark mark;
+  mark.length = std::min<size_t>(words.size(), kScreenColumns);
+  for (size_t i = 0; i < mark.length; ++i) mark.words[i] = words[i];
+  return mark;
+}
+OffMark offMark = MarkOf(kConsoleDisplayOffMark);
 constexpr uint16_t kBlankCell = 0x0720;  // light grey on black
 constexpr uint16_t kBarCell = 0x7020;    // black on light grey
 
@@ -180,8 +191,8 @@ void DrawDisplayOff() {
   cells.fill(kBlankCell);
   std::fill(cells.begin() + (kScreenRows - 2) * kScreenColumns, cells.end(), kBarCell);
   uint16_t* mark = cells.data() + (kScreenRows - 2) * kScreenColumns;
-  for (size_t i = 0; i + 1 < sizeof kDisplayOffMark; ++i)
-    mark[i] = static_cast<uint16_t>((kBarCell & 0xFF00) | static_cast<uint8_t>(kDisplayOffMark[i]));
+  for (size_t i = 0; i < offMark.length; ++i)
+    mark[i] = static_cast<uint16_t>((kBarCell & 0xFF00) | static_cast<uint8_t>(offMark.words[i]));
   Draw(cells.data(), 0, 0, false, false);
   console.showingOff = true;
 }
@@ -311,6 +322,15 @@ void ConsoleFlush() {
 }
 
 void ConsoleShowPage(bool shown) { pageShown = shown; }
+
+void ConsoleSetDisplayOffMark(std::string_view words) {
+  const OffMark mark = MarkOf(words);
+  if (std::string_view(mark.words, mark.length) == ConsoleDisplayOffMark()) return;
+  offMark = mark;
+  if (console.showingOff) console.drawnValid = false;  // the mark on show is drawn again in its new words
+}
+
+std::string_view ConsoleDisplayOffMark() { return {offMark.words, offMark.length}; }
 bool ConsoleShowsPage() { return pageShown; }
 
 // Safe more than once and from any way out (the error trap, main's catch, the exit backstop):

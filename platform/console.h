@@ -32,6 +32,11 @@ std::optional<KeyEvent> ConsoleReadKey();  // the next key, nothing when none wa
 // the status row instead; on, the next flush draws the page again. On until told otherwise.
 void ConsoleShowPage(bool shown);
 bool ConsoleShowsPage();
+// The words of that mark (the first 80 are drawn), kept like F9's setting across an open and a
+// restore; the kit's run sets them from its texts. Until then: kConsoleDisplayOffMark.
+inline constexpr char kConsoleDisplayOffMark[] = " Local display off   F9=Display";
+void ConsoleSetDisplayOffMark(std::string_view words);
+std::string_view ConsoleDisplayOffMark();
 
 // Where the notice goes when the module cannot be loaded (once a process; the door then runs
 // with no console). Default: a line on standard error.

@@ -218,6 +218,7 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
 // defaults); the shutdown takes back what the write-back needs.
 void HandOverToOutput(const Session& session) {
   OutputState& out = Output();
+  ConsoleSetDisplayOffMark(session.texts.statusRows.displayOff);
   OutputSetScreenOn(session.sysop.screenOn);
   out.callerOnLine = !session.caller.localMode;
   out.ansiOn = session.caller.ansiOn;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/monitor_server.h"
 #include "runtime/door_clock.h"
 
@@ -60,5 +61,6 @@ StatusFigures HandStatusFigures(Door& door) {
                   std::to_string(time.timeRemaining) + " min", std::to_string(inDoor) + " min"});
   StatusFigures figures = StatusFiguresOf(door);
   OutputSetStatusFigures(figures);
+  ConsoleSetDisplayOffMark(door.session.texts.statusRows.displayOff);  // the body may have changed it
   return figures;
 }

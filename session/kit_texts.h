@@ -29,6 +29,8 @@ struct StatusRowTexts {
   std::string functionKeys = "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat";
   std::string switchOn = "Y";
   std::string switchOff = "N";
+  // Row 24 of the sysop's terminal while F9 has the local display off (the first 80 are drawn).
+  std::string displayOff = " Local display off   F9=Display";
 };
 
 // The page prompt of a shown file. The keys answer without regard to case; Enter and the space

@@ -13,6 +13,7 @@
 #include "interact/status_line.h"
 #include "interact/sysop_chat.h"
 #include "interact_fixture.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "runtime/runtime_fixture.h"
 
@@ -116,6 +117,7 @@ class KitTextsTest : public InteractTest {
  protected:
   void TearDown() override {
     if (SerialIsOpen()) SerialClose();
+    ConsoleSetDisplayOffMark(kConsoleDisplayOffMark);  // the console keeps it across runs
     InteractTest::TearDown();
   }
 };
@@ -168,6 +170,19 @@ TEST_F(KitTextsTest, TheSysopsRowsInTheDoorsWords) {
   EXPECT_EQ(Columns(24, 3, 30), " Pfeiltasten: Zeit und Level");
   EXPECT_EQ(Columns(25, 1, 46), "F3 Drucker[N] F4 Seite[J] F7 Alarm[N] F10=Chat");
   EXPECT_EQ(Columns(25, 47, 80), std::string(34, ' '));  // nothing of the kit's row is left
+}
+
+// The sysop's terminal says in the door's words that F9 has the display off, also in words the
+// body chose after the start (the rows' next refresh hands them over).
+TEST_F(KitTextsTest, TheDisplayOffMarkInTheDoorsWords) {
+  EXPECT_EQ(KitTexts{}.statusRows.displayOff, kConsoleDisplayOffMark);  // the console's own until a run hands its
+  door.session.texts.statusRows.displayOff = " Anzeige aus   F9=Anzeige";
+  DisplaySwitch(door);
+  EXPECT_FALSE(Output().screenOn);
+  EXPECT_EQ(ConsoleDisplayOffMark(), " Anzeige aus   F9=Anzeige");
+  door.session.texts.statusRows.displayOff = std::string(90, '-');
+  UpdateStatusFigures(door);
+  EXPECT_EQ(ConsoleDisplayOffMark(), std::string(80, '-'));  // cut at the row's end
 }
 
 // The page prompt's own keys answer in place of Y, N and C, also while the file scrolls.

@@ -251,6 +251,21 @@ TEST_F(ConsoleTest, TerminalKeySequencesBecomeKeys) {
   }
 }
 
+// The mark in a run's own words, drawn again at once when they change while it is on show.
+TEST_F(ConsoleTest, TheMarkInTheWordsItWasGiven) {
+  ConsoleOpen(false);
+  Drawn();
+  ConsoleSetDisplayOffMark(" Anzeige aus");
+  ConsoleShowPage(false);
+  ConsoleFlush();
+  EXPECT_NE(Drawn().find("Anzeige aus"), std::string::npos);
+  ConsoleSetDisplayOffMark("DISPLAY OFF");
+  ConsoleFlush();
+  EXPECT_NE(Drawn().find("DISPLAY OFF"), std::string::npos);
+  ConsoleSetDisplayOffMark(kConsoleDisplayOffMark);
+  ConsoleShowPage(true);
+}
+
 // F9 off: the terminal shows a blank screen with the display-off mark and nothing of the page,
 // which goes on changing (for the monitors); F9 on: the page as it stands now.
 TEST_F(ConsoleTest, WithThePageNotShownTheTerminalShowsOnlyTheMark) {
