@@ -102,9 +102,8 @@ void ApplyLocalDefaults(Session& session) {
 }
 
 // The names from the family table, so that a new family is on the list with its row.
-std::string UnknownDropFileText() {
-  return "\r\nConfiguration error!  You must specify the path to one of the following:\r\n" + ListedFamilyNames() +
-         ".\r\n";
+std::string UnknownDropFileText(const Door& door) {
+  return "\r\n" + FillText(door.session.texts.errorScreen.unknownDropFile, "FAMILIES", ListedFamilyNames()) + "\r\n";
 }
 
 // Before any drop file the caller's port is unknown: COM1's line, as the console takes it. A
@@ -123,7 +122,7 @@ void TellTheCaller(std::string_view text) {
 [[noreturn]] void UnknownDropFile(Door& door) {
   OpenSysopConsole(door);
   ConsoleWrite("\a");
-  const std::string text = UnknownDropFileText();
+  const std::string text = UnknownDropFileText(door);
   ConsoleWrite(text);
   TellTheCaller(text);
   TrapWait(3);

@@ -56,6 +56,10 @@ struct ErrorScreenTexts {
   std::string readFailed = "Error reading System File!!";
   std::string companionUnreadable = "Error reading %FILE%";
   std::string dropFileUnfit = "Configuration error!  The drop file does not fit its description.";
+  // Both screens' for a drop file of no family the kit knows; FAMILIES: the families' file
+  // names, over two lines, the last after "or".
+  std::string unknownDropFile =
+      "Configuration error!  You must specify the path to one of the following:\r\n%FAMILIES%.";
 };
 
 struct KitTexts {

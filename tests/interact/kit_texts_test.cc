@@ -106,11 +106,19 @@ TEST_F(KitTextsRunTest, TheErrorScreenInTheDoorsWords) {
   EXPECT_TRUE(drawn);
 }
 
-// A start-up that fails (here: the drop file is gone) shows its trap in the door's words too.
+// A start-up that fails shows its screens and its trap in the door's words too.
 TEST_F(KitTextsRunTest, AFailedStartUpEndsInTheDoorsWords) {
+  auto run = [this] { DoorRun(wall, [](Door&) { ADD_FAILURE() << "no body without a drop file"; }); };
   WriteConfig("door.cfg", "gone/door.sys");
-  EXPECT_EQ(ExitCodeOf([this] { DoorRun(wall, [](Door&) { ADD_FAILURE() << "no body without a drop file"; }); }), 0);
+  EXPECT_EQ(ExitCodeOf(run), 0);
   EXPECT_EQ(ScreenRow(20).substr(19, 24), "File not found  Abbruch.");
+
+  WriteConfig("door.cfg", "door.xyz");  // no family's name
+  wall.texts.errorScreen.unknownDropFile = "Unbekannt! Erlaubt: %FAMILIES%";
+  EXPECT_EQ(ExitCodeOf(run), 0);
+  const std::string caller = SerialFakeTakeSent();
+  EXPECT_EQ(caller.find("\r\nUnbekannt! Erlaubt: USERS.SYS, "), 0u) << caller;
+  EXPECT_FALSE(Has(caller, "Configuration error!"));
 }
 
 class KitTextsTest : public InteractTest {
