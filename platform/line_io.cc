@@ -27,8 +27,10 @@ constexpr int kSendStallMs = 3000;
 // milliseconds of them; WWIV stops reading once the door has exited).
 constexpr int64_t kPtySettleMs = 100;
 // The checks of a queue start often and slow down: a queue of a few bytes empties at once.
-constexpr int64_t kDrainFirstStepMs = 2;
-constexpr int64_t kDrainLastStepMs = 16;
+// A board on the same machine takes the bytes within microseconds: the first looks come soon,
+// so that a run's end is not a fixed sleep longer than the run.
+constexpr int64_t kDrainFirstStepUs = 100;
+constexpr int64_t kDrainLastStepUs = 16000;
 
 int64_t RealMs() {
   timespec now{};
@@ -133,12 +135,12 @@ bool LineTransport::Drain(int64_t boundMs) {
   if (HungUpMeanwhile()) return false;
   const int64_t start = ClockMonotonicMs();
   const int64_t deadline = start + boundMs;
-  for (int64_t step = kDrainFirstStepMs;; step = std::min(step * 2, kDrainLastStepMs)) {
+  for (int64_t step = kDrainFirstStepUs;; step = std::min(step * 2, kDrainLastStepUs)) {
     const std::optional<int> queued = QueuedForCaller(writeFd_, socket_);
     int64_t now = ClockMonotonicMs();
     const int64_t until = queued ? deadline : std::min(deadline, start + kPtySettleMs);
     if ((queued && *queued <= 0) || now >= until) return queued ? *queued <= 0 : true;
-    PlatformSleepMs(std::min(step, until - now));
+    PlatformSleepUs(std::min(step, (until - now) * 1000));
     if (HungUpMeanwhile()) return false;
   }
 }

@@ -63,17 +63,20 @@ class RealWaiter final : public Waiter {
 
   // ppoll's own timeout is on the monotonic clock; the loop takes up what is left after a
   // signal the door does not watch (a stop and continue) and after serving a monitor.
-  void Sleep(int64_t ms) override {
-    if (ms <= 0) return;
+  void Sleep(int64_t ms) override { SleepUs(ms * 1000); }
+
+  void SleepUs(int64_t us) override {
+    if (us <= 0) return;
     ConsoleFlush();  // a message the door waits on (the error screen, a notice) is on show meanwhile
     const sigset_t mask = SignalsSleepMask();
-    const int64_t deadline = MonotonicNow() + ms;
-    for (int64_t left = ms; left > 0; left = deadline - MonotonicNow()) {
+    const int64_t deadline = MonotonicNowUs() + us;
+    for (int64_t left = us; left > 0; left = deadline - MonotonicNowUs()) {
       MonitorPublish();
       pollfd fds[kMonitorPollFds];
       const int count = MonitorPollFds(fds, kMonitorPollFds);
       const int64_t monitorDue = MonitorWakeInMs();
-      timespec span = Span(monitorDue >= 0 ? std::min(left, monitorDue) : left);
+      const int64_t spanUs = monitorDue >= 0 ? std::min(left, monitorDue * 1000) : left;
+      timespec span{static_cast<time_t>(spanUs / 1000000), static_cast<long>(spanUs % 1000000) * 1000};
       const int ready = ppoll(count ? fds : nullptr, static_cast<nfds_t>(count), &span, &mask);
       if (ready < 0 && errno == EINTR) return;
       if (ready >= 0 && count > 0) MonitorService(fds, count);  // a key of the monitor waits in its queue
@@ -86,6 +89,11 @@ class RealWaiter final : public Waiter {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  }
+  static int64_t MonotonicNowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
   }
 };
 
@@ -112,6 +120,11 @@ int PlatformWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) {
 void PlatformSleepMs(int64_t ms) {
   if (FlushFoundHangUp()) return;
   waiter->Sleep(ms);
+}
+
+void PlatformSleepUs(int64_t us) {
+  if (FlushFoundHangUp()) return;
+  waiter->SleepUs(us);
 }
 
 void WaitInstall(Waiter* installed) { waiter = installed ? installed : &realWaiter; }

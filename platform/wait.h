@@ -16,6 +16,9 @@ enum WaitWake : int {
 int PlatformWait(int64_t timeoutMs, bool watchLine, bool watchKeyboard);
 // Sleeps for ms, waking early only for a pending signal (the caller checks for it).
 void PlatformSleepMs(int64_t ms);
+// The same in microseconds, for the short first steps of a wait whose end no descriptor can
+// announce (the caller's side taking the door's last bytes).
+void PlatformSleepUs(int64_t us);
 
 // The seam: how the door sleeps. The real sleep unless another is installed; only test code
 // installs one (tests/doubles/fake_wait.h: scripted events on the fake clock, no real sleep).
@@ -24,5 +27,6 @@ class Waiter {
   virtual ~Waiter() = default;
   virtual int Wait(int64_t timeoutMs, bool watchLine, bool watchKeyboard) = 0;
   virtual void Sleep(int64_t ms) = 0;  // also called for ms <= 0, which does not sleep
+  virtual void SleepUs(int64_t us) { Sleep((us + 999) / 1000); }
 };
 void WaitInstall(Waiter* waiter);  // nullptr: the real sleep again
