@@ -29,19 +29,20 @@ constexpr std::string_view kCredits[] = {
 };
 static_assert(kCredits[0].size() == 69 && kCredits[1].size() == 69 && kCredits[2].size() == 69);
 
-void Show(std::string_view text, int16_t row, const TextStyle& style = {}, bool centre = false) {
-  DisplayText(text, style, Placement{.row = row, .column = 1, .centre = centre});
+void Show(Door& door, std::string_view text, int16_t row, const TextStyle& style = {}, bool centre = false) {
+  DisplayText(door, text, style, Placement{.row = row, .column = 1, .centre = centre});
 }
 
-void PaintTitle() {
+void PaintTitle(Door& door) {
   const std::string rule(69, '\xCD');
   const std::string side = "  \xBA";
-  Show("  \xC9" + rule + "\xBB", 1);
-  Show(side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
+  Show(door, "  \xC9" + rule + "\xBB", 1);
+  Show(door,
+       side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
            "\xBA",
        2);
-  for (int16_t i = 0; i < 3; ++i) Show(side + std::string(kCredits[i]) + "\xBA", static_cast<int16_t>(3 + i));
-  Show("  \xC8" + rule + "\xBC", 6);
+  for (int16_t i = 0; i < 3; ++i) Show(door, side + std::string(kCredits[i]) + "\xBA", static_cast<int16_t>(3 + i));
+  Show(door, "  \xC8" + rule + "\xBC", 6);
 }
 
 // The limit as row 17 shows it: the sign position, then the limit file's digits (" 3", " 2.5",
@@ -64,7 +65,7 @@ std::string CurrentViewAdvice(const std::string& fileSystem) {
 
 // A view of the ledger that may be stale decides nothing: the visit is not counted, the caller
 // passes nowhere, and both screens and the log say why and what to change.
-void ReportNotCurrent(const LedgerProblem& problem) {
+void ReportNotCurrent(Door& door, const LedgerProblem& problem) {
   const std::string fileSystem = FileSystemName(".");
   try {
     FileAppend(kErrorLog, NoticeLogLine(problem.detail + ": nothing was decided and the visit not counted; " +
@@ -76,21 +77,22 @@ void ReportNotCurrent(const LedgerProblem& problem) {
   }
   const TextStyle yellow{.foreground = kYellow};
   // Above the problem row, which the continue prompt's row 23 would otherwise scroll away.
-  Show("^QUOTAR^ cannot be sure it sees today's ledger: this visit is not counted.",
+  Show(door, "^QUOTAR^ cannot be sure it sees today's ledger: this visit is not counted.",
        static_cast<int16_t>(kProblemRow - 1), yellow);
-  Show("The door's folder is on " + fileSystem + ": the SysOp must turn its caches off.", kProblemRow, yellow);
+  Show(door, "The door's folder is on " + fileSystem + ": the SysOp must turn its caches off.", kProblemRow, yellow);
 }
 
-void ReportLedgerProblem(const LedgerProblem& problem) {
+void ReportLedgerProblem(Door& door, const LedgerProblem& problem) {
   try {
     FileAppend(kErrorLog, ErrorLogLine(problem.number, problem.tag));
   } catch (const DoorFailure&) {
     // The screens still tell the sysop; a log that cannot be written must not end the door.
   }
-  if (problem.number == kErrNotCurrent) return ReportNotCurrent(problem);
+  if (problem.number == kErrNotCurrent) return ReportNotCurrent(door, problem);
   // Busy: another node kept the lock past the wait; the caller may simply try again.
   const std::string reason = problem.busy ? "Ledger busy" : ErrorMessage(problem.number);
-  Show("^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow, TextStyle{.foreground = kYellow});
+  Show(door, "^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow,
+       TextStyle{.foreground = kYellow});
 }
 
 // From the limit-file read to the last write the runs of all nodes take turns on the lock, so
@@ -109,18 +111,18 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
   switch (decision.verdict) {
     case Verdict::Undecided: break;
     case Verdict::NewCaller:
-      Show("^QUOTAR^ reports you may open this door " + LimitNumberText(decision.limit) + " time(s) today.", 17);
+      Show(door, "^QUOTAR^ reports you may open this door " + LimitNumberText(decision.limit) + " time(s) today.", 17);
       break;
-    case Verdict::KnownCaller: Show("Updating your user record........", 19); break;
+    case Verdict::KnownCaller: Show(door, "Updating your user record........", 19); break;
     case Verdict::Refused:
-      Show("^QUOTAR^ reports that you have no more access to this door", 20, refusal, true);
-      Show("until tomorrow! Returning to SYSTEM...", 21, refusal, true);
+      Show(door, "^QUOTAR^ reports that you have no more access to this door", 20, refusal, true);
+      Show(door, "until tomorrow! Returning to SYSTEM...", 21, refusal, true);
       break;
   }
   if (decision.problem) {
-    ReportLedgerProblem(*decision.problem);
+    ReportLedgerProblem(door, *decision.problem);
   } else if (decision.verdict == Verdict::NewCaller) {
-    Show("Opening new record for......" + door.session.caller.userName, 18);
+    Show(door, "Opening new record for......" + door.session.caller.userName, 18);
   }
 }
 
@@ -137,15 +139,15 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
   try {
     StartUp(door);
     // The title box and the verdicts are drawn in colour and placed by row for every caller.
-    Output().ansiOn = true;
-    Output().ansiDetected = true;
-    ClearScreen(0);
-    PaintTitle();
-    Show("Opening user record......", 16);
+    door.session.caller.ansiOn = true;
+    door.session.caller.ansiDetected = true;
+    ClearScreen(door, 0);
+    PaintTitle(door);
+    Show(door, "Opening user record......", 16);
     RecordThePass(door, lockWaitMs);
     PressEnter(door);
     UpdateStatusFigures(door);  // the last clear's status line, and the write-back's time
-    ClearScreen(0);
+    ClearScreen(door, 0);
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
     // Trapped here, while the Door the status rows read still exists.

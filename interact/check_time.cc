@@ -54,21 +54,22 @@ void CheckTime(Door& door) {
   const int limit = Limit(door);
 
   if (idle > limit) {
-    NewLines(2);
+    NewLines(door, 2);
     const std::string minutes = std::to_string(limit / 60) + "." + std::to_string((limit % 60) * 100 / 60);
     const std::string message = FillText(door.session.texts.keyboardTimeout, "MINUTES", minutes);
-    DisplayText(message, TextStyle{.foreground = 12, .bell = true}, Placement{.newLineAfter = true, .centre = true});
+    DisplayText(door, message, TextStyle{.foreground = 12, .bell = true},
+                Placement{.newLineAfter = true, .centre = true});
     WaitSeconds(door, 3);
     ShutDown(door, Farewell::Yes);
   }
   if (door.session.time.timeRemaining < 2) {
-    NewLines(1);
-    DisplayText(door.session.texts.timeExpired, TextStyle{.foreground = 12, .bell = true},
+    NewLines(door, 1);
+    DisplayText(door, door.session.texts.timeExpired, TextStyle{.foreground = 12, .bell = true},
                 Placement{.newLineAfter = true, .centre = true});
     ShutDown(door, Farewell::Yes);
   }
 
-  ScreenSetCursor(std::max<int>(Output().cursorRow, 1), std::max<int>(Output().cursorColumn, 1));
+  ScreenSetCursor(std::max<int>(door.output.cursorRow, 1), std::max<int>(door.output.cursorColumn, 1));
 
   if (RefreshesLine(door) && InRefreshWindow(idle)) RefreshPort(door);
 }

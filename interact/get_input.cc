@@ -50,7 +50,6 @@ struct Keystroke {
   KeyOrigin origin = KeyOrigin::Console;  // of the key
 };
 
-bool CallerOnLine(const Door& door) { return !door.session.caller.localMode; }
 size_t TypedLength(const InputCall& call) { return Input().line.size() + call.wrappedLength; }
 
 // The character a local key types: the key's own byte for a character, Enter and Backspace;
@@ -65,32 +64,32 @@ std::optional<uint8_t> TypedByte(const KeyEvent& key) {
 }
 
 void Backspace(Door& door, InputCall& call) {
-  OutputState& out = Output();
+  OutputState& out = door.output;
   std::string line = Input().line;
   if (!line.empty()) {
     const CursorPlace place = LocalBackspace();
     out.cursorRow = place.row;
     out.cursorColumn = place.column;
-    if (CallerOnLine(door)) SendToCaller("\b \b");
+    if (CallerOnLine(door)) SendToCaller(door, "\b \b");
     line.pop_back();
-    SetInputLine(line);
+    SetInputLine(door, line);
     ScreenSetCursor(out.cursorRow, out.cursorColumn);
     ScreenShowCursor(true);
   }
   if (line.empty() && call.wrappedCount > 0) {
-    SetInputLine(call.wrapped[--call.wrappedCount]);
+    SetInputLine(door, call.wrapped[--call.wrappedCount]);
     call.wrappedLength = 0;
     for (size_t i = 0; i < call.wrappedCount; ++i) call.wrappedLength += call.wrapped[i].size();
     out.cursorRow = static_cast<int16_t>(out.cursorRow - 1);
     const int first = call.wrappedCount == 0 ? call.startColumn : 1;
     out.cursorColumn = static_cast<int16_t>(Input().line.size() + first);
-    MoveCursor(out.cursorRow, out.cursorColumn);
+    MoveCursor(door, out.cursorRow, out.cursorColumn);
   }
 }
 
 // Moves the last word to the next line once the echo has reached the right edge. After twenty
 // wrapped lines wrapping stops and further characters stay at column 80.
-void WordWrap(InputCall& call) {
+void WordWrap(Door& door, InputCall& call) {
   if (call.wrappedCount >= kWrapLines) return;
   const std::string line = Input().line;
   const size_t blank = line.rfind(' ');
@@ -99,41 +98,41 @@ void WordWrap(InputCall& call) {
   const std::string tail = line.substr(p);
   call.wrapped[call.wrappedCount++] = line.substr(0, p);
   call.wrappedLength += p;
-  OutputState& out = Output();
+  OutputState& out = door.output;
   out.cursorColumn = static_cast<int16_t>(static_cast<int>(p) + out.cursorColumn - static_cast<int>(n));
   const TextStyle style{.foreground = call.request.foreground, .background = call.request.background, .literal = true};
-  DisplayText(std::string(n - p, ' '), style,
+  DisplayText(door, std::string(n - p, ' '), style,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
-  DisplayText(tail, style, Placement{.row = out.cursorRow, .column = out.cursorColumn});
-  SetInputLine(tail);
+  DisplayText(door, tail, style, Placement{.row = out.cursorRow, .column = out.cursorColumn});
+  SetInputLine(door, tail);
 }
 
 // Returns true when the character finished the input (maxLength reached).
-bool Accept(InputCall& call, char taken) {
+bool Accept(Door& door, InputCall& call, char taken) {
   if (TypedLength(call) >= kMaxTypedLength) return false;
   MarkActivity();
   const InputRequest& request = call.request;
   if (request.echo) {
     // The caller's own typing is shown as typed: no markup.
-    DisplayText(std::string(1, taken),
+    DisplayText(door, std::string(1, taken),
                 TextStyle{.foreground = request.foreground, .background = request.background, .literal = true});
   }
-  SetInputLine(Input().line + taken);
-  if (Output().cursorColumn >= 80) WordWrap(call);
+  SetInputLine(door, Input().line + taken);
+  if (door.output.cursorColumn >= 80) WordWrap(door, call);
   return request.maxLength > 0 && TypedLength(call) >= static_cast<size_t>(request.maxLength);
 }
 
-std::string Finish(InputCall& call) {
+std::string Finish(Door& door, InputCall& call) {
   InputState& input = Input();
   if (input.skipNewLine) {
     input.skipNewLine = false;
   } else {
-    NewLines(1);
+    NewLines(door, 1);
   }
   if (call.wrappedCount > 0) {
     std::string whole;
     for (size_t i = 0; i < call.wrappedCount; ++i) whole += call.wrapped[i];
-    SetInputLine(whole + input.line);
+    SetInputLine(door, whole + input.line);
   }
   return input.line;
 }
@@ -210,10 +209,10 @@ void WaitForNextPass(Door& door) {
 
 std::string GetInput(Door& door, const InputRequest& request) {
   InputCall call{request};
-  SetInputLine("");
+  SetInputLine(door, "");
   MarkActivity();
-  call.startColumn = Output().cursorColumn;
-  DisplayText(request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
+  call.startColumn = door.output.cursorColumn;
+  DisplayText(door, request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
               Placement{.row = request.row, .column = request.column});
 
   for (;;) {
@@ -233,11 +232,11 @@ std::string GetInput(Door& door, const InputRequest& request) {
     if (typed == kBackspace) {
       Backspace(door, call);
     } else if (typed == kEnter) {
-      return Finish(call);
+      return Finish(door, call);
     } else if (typed && *typed > 31) {
       // Control characters other than Backspace and Enter are no text; codes above 127 are the
       // PC character set's letters and signs (a UTF-8 caller's are decoded into them by the line).
-      if (Accept(call, static_cast<char>(*typed))) return Finish(call);
+      if (Accept(door, call, static_cast<char>(*typed))) return Finish(door, call);
     }
 
     if (keystroke.key) {

@@ -34,7 +34,7 @@ void AddSecurityLevel(Door& door, int change) {
 void ToggleSwitch(Door& door, bool SysopSwitches::*which) {
   bool& sysopSwitch = door.session.sysop.*which;
   sysopSwitch = !sysopSwitch;
-  DrawHelpRows(StatusFiguresOf(door));
+  DrawHelpRows(door, StatusFiguresOf(door));
 }
 
 // Alt+X and Alt+N: the PCBoard sysop flag, for the families that carry it back. A second press of
@@ -88,10 +88,10 @@ constexpr HotKeyEntry kHotKeys[] = {
     {Key::AltX, [](Door& d, KeyOrigin) { return ToggleExitFlag(d, SysopExitFlag::Exit), false; }},
     {Key::AltN, [](Door& d, KeyOrigin) { return ToggleExitFlag(d, SysopExitFlag::Normal), false; }},
     {Key::Esc,
-     [](Door&, KeyOrigin) {
+     [](Door& d, KeyOrigin) {
        // In a chat the sysop's Esc ends the line at once: no line end, no wrapped lines joined.
        if (!Input().chatActive) return false;
-       SetInputLine(std::string(1, kEscapeChar));
+       SetInputLine(d, std::string(1, kEscapeChar));
        return true;
      }},
 };
@@ -102,8 +102,8 @@ constexpr HotKeyEntry kHotKeys[] = {
 // (and shows that it is off), and shows it again as it stands now, with fresh status rows.
 void DisplaySwitch(Door& door) {
   ConsoleSetDisplayOffMark(door.session.texts.statusRows.displayOff);
-  OutputSetScreenOn(!Output().screenOn);
-  if (Output().screenOn) StatusLine(door);
+  OutputSetScreenOn(door, !door.session.sysop.screenOn);
+  if (door.session.sysop.screenOn) StatusLine(door);
 }
 
 bool HotKey(Door& door, const KeyEvent& key, KeyOrigin origin) {

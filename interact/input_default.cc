@@ -5,11 +5,11 @@
 #include "output/display_text.h"
 
 std::string InputWithDefault(Door& door, const InputRequest& request, std::string_view defaultText) {
-  DisplayText(request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
+  DisplayText(door, request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
               Placement{.row = request.row, .column = request.column});
   // The default is the door's or the board's data (a caller's name may hold '^' or '|'): no markup.
   if (!defaultText.empty())
-    DisplayText("[" + std::string(defaultText) + "] ",
+    DisplayText(door, "[" + std::string(defaultText) + "] ",
                 TextStyle{.foreground = request.foreground, .background = request.background, .literal = true});
   InputRequest typing = request;
   typing.prompt.clear();

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "output/output_state.h"
 #include "platform/clock.h"
 
 InputState& Input() {
@@ -14,11 +13,11 @@ void InputReset() { Input() = InputState{}; }
 
 void MarkActivity() { Input().lastActivityMs = WallSecondStartMs(); }
 
-void SetInputLine(std::string line) {
+void SetInputLine(Door& door, std::string line) {
   Input().line = std::move(line);
   // The caller's screen has moved down already after a lone Enter: NewLines sends no extra line
   // end at the bottom row then.
-  Output().loneEnterTyped = Input().line == "\r";
+  door.output.loneEnterTyped = Input().line == "\r";
 }
 
 int64_t WallSecondStartMs() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "runtime/door.h"
 #include "session/time_budget.h"
 
 struct InputState {
@@ -23,9 +24,9 @@ struct InputState {
 };
 
 InputState& Input();
-void InputReset();                    // a fresh state: the start of a run or of a test
-void MarkActivity();                  // the caller or the sysop did something now
-void SetInputLine(std::string line);  // the line, and the output's note of a lone Enter
+void InputReset();                                // a fresh state: the start of a run or of a test
+void MarkActivity();                              // the caller or the sysop did something now
+void SetInputLine(Door& door, std::string line);  // the line, and the output's note of a lone Enter
 
 // The monotonic moment at which the wall clock's current second began. Marks taken from it count
 // whole seconds and minutes as the wall clock ticks them (a key at 12:00:00.900 has been idle one

@@ -24,7 +24,7 @@ char Answer(std::string_view keys, char typed) {
 
 char MenuKey(Door& door, const MenuKeyRequest& request) {
   const TextStyle style{.foreground = request.foreground, .background = request.background};
-  if (!request.prompt.empty()) DisplayText(request.prompt, style);
+  if (!request.prompt.empty()) DisplayText(door, request.prompt, style);
   for (;;) {
     // One key, not shown, and no line end of GetInput's own: the answer is echoed below.
     Input().skipNewLine = true;
@@ -36,9 +36,9 @@ char MenuKey(Door& door, const MenuKeyRequest& request) {
     if (key == 0) continue;
     if (request.echo) {
       if (key != kEnter)
-        DisplayText(std::string(1, key),
+        DisplayText(door, std::string(1, key),
                     TextStyle{.foreground = request.foreground, .background = request.background, .literal = true});
-      NewLines(1);
+      NewLines(door, 1);
     }
     return key;
   }

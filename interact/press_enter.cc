@@ -9,18 +9,18 @@
 #include "output/screen_control.h"
 
 void PressEnter(Door& door) {
-  OutputState& out = Output();
+  OutputState& out = door.output;
   if (out.cursorRow == 23) {
-    NewLines(1);
+    NewLines(door, 1);
   } else {
-    ClrEol(23, 1, 0);
+    ClrEol(door, 23, 1, 0);
   }
   const int16_t row = out.cursorRow, column = out.cursorColumn;
-  DisplayText(door.session.texts.continuePrompt, TextStyle{.foreground = 12},
+  DisplayText(door, door.session.texts.continuePrompt, TextStyle{.foreground = 12},
               Placement{.row = 23, .column = 1, .centre = true});
   Input().skipNewLine = true;
   GetInput(door, InputRequest{.maxLength = 1, .foreground = 10, .background = 0});
-  ClrEol(23, 1, 0);
+  ClrEol(door, 23, 1, 0);
   out.cursorRow = row;
   out.cursorColumn = column;
 }

@@ -78,13 +78,12 @@ std::string WithoutEscapes(std::string_view bytes) {
 
 // Both screens get the file's bytes as they are; the caller's line turns them into UTF-8 where
 // it speaks it.
-void Emit(std::string_view bytes) {
-  const OutputState& out = Output();
+void Emit(Door& door, std::string_view bytes) {
   if (bytes.empty()) return;
-  if (out.screenOn) ConsoleWrite(bytes);
-  if (!out.callerOnLine) return;
-  if (out.ansiOn) SendToCaller(bytes);
-  else SendToCaller(WithoutEscapes(bytes));
+  if (door.session.sysop.screenOn) ConsoleWrite(bytes);
+  if (!CallerOnLine(door)) return;
+  if (door.session.caller.ansiOn) SendToCaller(door, bytes);
+  else SendToCaller(door, WithoutEscapes(bytes));
 }
 
 enum class More { Next, Stop, Nonstop };
@@ -92,35 +91,35 @@ enum class More { Next, Stop, Nonstop };
 // Art that clears the screen or writes on rows 24 and 25 wipes the sysop's status rows: they are
 // drawn again wherever the showing waits or ends.
 void RedrawStatusRows(Door& door) {
-  if (Output().screenOn) StatusLine(door);
+  if (door.session.sysop.screenOn) StatusLine(door);
 }
 
 // The prompt's row cleared, the output back at its start for the next page.
-void ErasePrompt(const Door& door, int16_t row) {
-  OutputState& out = Output();
-  if (out.ansiDetected) {
-    ClrEol(row, 1, 0);
+void ErasePrompt(Door& door, int16_t row) {
+  OutputState& out = door.output;
+  if (door.session.caller.ansiDetected) {
+    ClrEol(door, row, 1, 0);
   } else {
     // No cursor positioning on the caller's side: back over the prompt with as many blanks as
     // it has bytes (a markup pair's delimiters make more, never fewer), short of a wrap.
     const std::string blanks(std::min<size_t>(door.session.texts.more.prompt.size(), kColumns - 1), ' ');
-    if (out.screenOn) {
+    if (door.session.sysop.screenOn) {
       ScreenSetCursor(row, 1);
       ConsoleWrite(blanks);
     }
-    SendToCaller("\r" + blanks + "\r");
+    SendToCaller(door, "\r" + blanks + "\r");
   }
   out.cursorRow = row;
   out.cursorColumn = 1;
-  if (out.ansiDetected) MoveCursor(row, 1);
-  else if (out.screenOn) ScreenSetCursor(row, 1);
+  if (door.session.caller.ansiDetected) MoveCursor(door, row, 1);
+  else if (door.session.sysop.screenOn) ScreenSetCursor(row, 1);
 }
 
 More AskMore(Door& door) {
   RedrawStatusRows(door);
-  const int16_t row = Output().cursorRow;
+  const int16_t row = door.output.cursorRow;
   const MorePromptTexts& more = door.session.texts.more;
-  DisplayText(more.prompt, TextStyle{.foreground = kPromptColour}, Placement{.row = row, .column = 1});
+  DisplayText(door, more.prompt, TextStyle{.foreground = kPromptColour}, Placement{.row = row, .column = 1});
   // The prompt's keys, Enter and the space bar turn the page; its stop keys stop; its nonstop
   // keys show the rest without prompts.
   const std::string keys = more.nextKeys + more.stopKeys + more.nonstopKeys + " \r";
@@ -182,9 +181,9 @@ class Pager {
       piece_ += '\r';
       column_ = 0;
     }
-    Emit(piece_);
+    Emit(door_, piece_);
     piece_.clear();
-    Output().cursorColumn = static_cast<int16_t>(std::min(kColumns, column_ + 1));
+    door_.output.cursorColumn = static_cast<int16_t>(std::min(kColumns, column_ + 1));
   }
 
  private:
@@ -196,7 +195,7 @@ class Pager {
       if (!PageTurn()) return false;
       if (column_ == kColumns) {
         // The terminal wraps to a new row before this character.
-        Emit(piece_);
+        Emit(door_, piece_);
         piece_.clear();
         if (!RowDone()) return false;
         if (!PageTurn()) return false;
@@ -205,7 +204,7 @@ class Pager {
     }
     piece_ += ch;
     if (piece_.size() >= kMaxPieceBytes) {
-      Emit(piece_);
+      Emit(door_, piece_);
       piece_.clear();
     }
     return true;
@@ -214,14 +213,14 @@ class Pager {
   bool EndLine() {
     if (!PageTurn()) return false;
     piece_ += "\r\n";
-    Emit(piece_);
+    Emit(door_, piece_);
     piece_.clear();
     return RowDone();
   }
 
   bool RowDone() {
     column_ = 0;
-    OutputState& out = Output();
+    OutputState& out = door_.output;
     out.cursorRow = std::min<int16_t>(static_cast<int16_t>(out.cursorRow + 1), kTextRows);
     out.cursorColumn = 1;
     ++rowsOnPage_;
@@ -260,10 +259,10 @@ int ShowFilePageRows(const Door& door) {
 ShowFileEnd ShowFile(Door& door, const std::string& path, const ShowFileRequest& request) {
   if (!FileExists(path)) return ShowFileEnd::Missing;
   const FileReader file(path);
-  OutputState& out = Output();
+  OutputState& out = door.output;
   // Both cursors where the output stands, and the file's colours from the terminal's normal.
-  MoveCursor(out.cursorRow, out.cursorColumn);
-  Emit(kReset);
+  MoveCursor(door, out.cursorRow, out.cursorColumn);
+  Emit(door, kReset);
 
   Pager pager(door, request);
   ShowFileEnd end = ShowFileEnd::Shown;
@@ -285,7 +284,7 @@ ShowFileEnd ShowFile(Door& door, const std::string& path, const ShowFileRequest&
     }
   }
   if (end == ShowFileEnd::Shown) pager.Finish();
-  Emit(kReset);
+  Emit(door, kReset);
   ScreenSetColor(15, 0);
   RedrawStatusRows(door);
   return end;

@@ -23,12 +23,12 @@ int64_t TimeLimitDeadline(const Door& door, int64_t nowMs) {
   return start.monotonicMs + first * 60000 - int64_t{start.secondOfMinute} * 1000;
 }
 
-void StatusLine(Door& door) { DrawStatusRows(HandStatusFigures(door)); }
+void StatusLine(Door& door) { DrawStatusRows(door, HandStatusFigures(door)); }
 
 void StatusHelp(Door& door) {
-  if (Output().helpRowsShown) {
+  if (door.output.helpRowsShown) {
     StatusLine(door);
     return;
   }
-  DrawHelpRows(StatusFiguresOf(door));
+  DrawHelpRows(door, StatusFiguresOf(door));
 }

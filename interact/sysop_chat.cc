@@ -30,23 +30,23 @@ struct Interrupted {
   bool skipNewLine = false;
 };
 
-Interrupted SaveInterrupted() {
+Interrupted SaveInterrupted(Door& door) {
   Interrupted saved;
   saved.screen = std::make_unique<ScreenBuffer>(ScrSave(0));
-  saved.cursorRow = Output().cursorRow;
-  saved.cursorColumn = Output().cursorColumn;
+  saved.cursorRow = door.output.cursorRow;
+  saved.cursorColumn = door.output.cursorColumn;
   saved.line = Input().line;
   saved.skipNewLine = Input().skipNewLine;
   Input().skipNewLine = false;
   return saved;
 }
 
-void RestoreInterrupted(const Interrupted& saved) {
-  RepaintScreen(*saved.screen);
-  Output().cursorRow = saved.cursorRow;
-  Output().cursorColumn = saved.cursorColumn;
-  MoveCursor(saved.cursorRow, saved.cursorColumn);
-  SetInputLine(saved.line);
+void RestoreInterrupted(Door& door, const Interrupted& saved) {
+  RepaintScreen(door, *saved.screen);
+  door.output.cursorRow = saved.cursorRow;
+  door.output.cursorColumn = saved.cursorColumn;
+  MoveCursor(door, saved.cursorRow, saved.cursorColumn);
+  SetInputLine(door, saved.line);
   Input().skipNewLine = saved.skipNewLine;
 }
 
@@ -66,10 +66,10 @@ const TextStyle kWhite{.foreground = 15, .background = 0};
 }  // namespace
 
 void SysopShell(Door& door) {
-  Interrupted saved = SaveInterrupted();
-  NewLines(1);
-  DisplayText(door.session.texts.shellLeft, TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
-  NewLines(1);
+  Interrupted saved = SaveInterrupted(door);
+  NewLines(door, 1);
+  DisplayText(door, door.session.texts.shellLeft, TextStyle{.foreground = 12}, Placement{.newLineAfter = true});
+  NewLines(door, 1);
 
   // The page keeps what the caller sees meanwhile (the monitors show it); the terminal is drawn
   // again from it when the shell gives it back.
@@ -77,23 +77,23 @@ void SysopShell(Door& door) {
 
   MarkActivity();             // the stay in the shell is no idle time of the caller's
   UpdateStatusFigures(door);  // the clear's status line counts the minutes in the shell
-  ClearScreen(0);
-  NewLines(2);
-  DisplayText(door.session.texts.shellBack, TextStyle{.foreground = 11},
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  DisplayText(door, door.session.texts.shellBack, TextStyle{.foreground = 11},
               Placement{.newLineAfter = true, .centre = true});
   PressEnter(door);
-  RestoreInterrupted(saved);
+  RestoreInterrupted(door, saved);
 }
 
 void SysopChat(Door& door) {
-  OutputState& out = Output();
-  const bool screenWas = out.screenOn;
-  OutputSetScreenOn(true);  // a chat is always on show at the sysop's terminal
-  Interrupted saved = SaveInterrupted();
+  OutputState& out = door.output;
+  const bool screenWas = door.session.sysop.screenOn;
+  OutputSetScreenOn(door, true);  // a chat is always on show at the sysop's terminal
+  Interrupted saved = SaveInterrupted(door);
 
   UpdateStatusFigures(door);
-  ClearScreen(0);
-  DisplayText(FillText(door.session.texts.chatStarted, "TIME", TimeOfDayHHMM()), kWhite,
+  ClearScreen(door, 0);
+  DisplayText(door, FillText(door.session.texts.chatStarted, "TIME", TimeOfDayHHMM()), kWhite,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
   // The chat's minutes are clock minutes (10:00:59 to 10:01:01 is one), counted on the
   // monotonic clock from the wall clock's second now.
@@ -110,9 +110,9 @@ void SysopChat(Door& door) {
     ScreenSetCursor(out.cursorRow, out.cursorColumn);
   } while (line != std::string(1, kEscapeChar));
 
-  SetInputLine("");
-  NewLines(2);
-  DisplayText(FillText(door.session.texts.chatEnded, "TIME", TimeOfDayHHMM()), kWhite,
+  SetInputLine(door, "");
+  NewLines(door, 2);
+  DisplayText(door, FillText(door.session.texts.chatEnded, "TIME", TimeOfDayHHMM()), kWhite,
               Placement{.row = out.cursorRow, .column = out.cursorColumn, .newLineAfter = true});
   const int64_t chatMinutes = MinutesCrossed(start, ClockMonotonicMs());
   int16_t& adjust = door.session.time.timeAdjust;
@@ -120,13 +120,13 @@ void SysopChat(Door& door) {
   StatusLine(door);
 
   Input().chatActive = false;
-  OutputSetScreenOn(screenWas);
+  OutputSetScreenOn(door, screenWas);
   PressEnter(door);
-  RestoreInterrupted(saved);
+  RestoreInterrupted(door, saved);
 }
 
-void RepaintScreen(const ScreenBuffer& buffer) {
-  ClearScreen(0);
+void RepaintScreen(Door& door, const ScreenBuffer& buffer) {
+  ClearScreen(door, 0);
   struct Colours {
     int16_t foreground = 0, background = 0;
     bool blink = false;
@@ -157,13 +157,13 @@ void RepaintScreen(const ScreenBuffer& buffer) {
     if (now == last) {
       run += ch;
     } else {
-      DisplayText(run, style(last));
-      DisplayText(std::string(1, ch), style(now));
+      DisplayText(door, run, style(last));
+      DisplayText(door, std::string(1, ch), style(now));
       run.clear();
     }
     last = now;
     if (cell % kScreenColumns == 0) {
-      DisplayText(run, style(now), Placement{.newLineAfter = cell / kScreenColumns != kRows});
+      DisplayText(door, run, style(now), Placement{.newLineAfter = cell / kScreenColumns != kRows});
       run.clear();
     }
   }

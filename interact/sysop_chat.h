@@ -5,4 +5,4 @@
 void SysopChat(Door& door);
 void SysopShell(Door& door);
 // Writes rows 1 to 23 of a saved screen to both screens as coloured runs.
-void RepaintScreen(const ScreenBuffer& buffer);
+void RepaintScreen(Door& door, const ScreenBuffer& buffer);

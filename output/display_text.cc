@@ -53,8 +53,8 @@ std::string Blinking(std::string sequence) {
   return sequence;
 }
 
-std::string Sequence(int16_t foreground, int16_t background, bool blink) {
-  std::string sequence = AnsiColorSequence(foreground, background);
+std::string Sequence(const Screens& screens, int16_t foreground, int16_t background, bool blink) {
+  std::string sequence = AnsiColorSequence(screens, foreground, background);
   return blink ? Blinking(std::move(sequence)) : sequence;
 }
 
@@ -69,7 +69,8 @@ void DropTwo(std::string& text, char ch) {
 
 // Turns every delimiter pair of the coloured copy into colour changes, and drops the same pairs'
 // delimiters from the plain copy.
-void ProcessMarkup(std::string& coloured, std::string& plain, int16_t foreground, int16_t background, bool blink) {
+void ProcessMarkup(const Screens& screens, std::string& coloured, std::string& plain, int16_t foreground,
+                   int16_t background, bool blink) {
   size_t scan = 0;
   for (;;) {
     size_t open = std::string::npos;
@@ -105,10 +106,10 @@ void ProcessMarkup(std::string& coloured, std::string& plain, int16_t foreground
 
     std::string rebuilt = coloured.substr(0, open - dropped);
     rebuilt += kReset;
-    rebuilt += Sequence(colour, background, enclosedBlinks);
+    rebuilt += Sequence(screens, colour, background, enclosedBlinks);
     rebuilt.append(coloured, open + 1, close - open - 1);
     rebuilt += kReset;
-    rebuilt += Sequence(foreground, background, blink);
+    rebuilt += Sequence(screens, foreground, background, blink);
     rebuilt.append(coloured, close + 1);
     coloured = std::move(rebuilt);
 
@@ -145,20 +146,21 @@ std::string StripColorModifiers(std::string_view source, size_t start) {
   return text;
 }
 
-void DisplayText(std::string_view source, const TextStyle& style, const Placement& at) {
-  OutputState& out = Output();
+void DisplayText(Screens& screens, std::string_view source, const TextStyle& style, const Placement& at) {
+  OutputState& out = screens.output;
+  const CallerFacts& caller = screens.session.caller;
   if (at.row != 0) out.cursorRow = at.row;
   if (at.column != 0) out.cursorColumn = at.column;
 
   std::string text(source);
   ApplyCase(text, style.textCase);
 
-  std::string coloured = Sequence(style.foreground, style.background, style.blink) + text;
+  std::string coloured = Sequence(screens, style.foreground, style.background, style.blink) + text;
   // A literal write shows what was typed: a '*' or '%' before a delimiter is the caller's own
   // character there, so the plain copy keeps it and the cursor moves past every character shown.
   std::string plain =
       !style.literal && text.find_first_of("*%") != std::string::npos ? StripColorModifiers(text) : text;
-  if (!style.literal) ProcessMarkup(coloured, plain, style.foreground, style.background, style.blink);
+  if (!style.literal) ProcessMarkup(screens, coloured, plain, style.foreground, style.background, style.blink);
 
   out.cursorRow = std::clamp<int16_t>(out.cursorRow, 1, kTextRows);
   out.cursorColumn = std::clamp<int16_t>(out.cursorColumn, 1, kTextColumns);
@@ -166,11 +168,11 @@ void DisplayText(std::string_view source, const TextStyle& style, const Placemen
     out.cursorColumn = static_cast<int16_t>(std::max<int>(1, (kTextColumns - static_cast<int>(plain.size())) / 2));
 
   std::string output;
-  if (out.ansiDetected) {
+  if (caller.ansiDetected) {
     // HVP (horizontal and vertical position): ESC [ row ; column f.
     output += kEsc;
     output += '[' + std::to_string(out.cursorRow) + ';' + std::to_string(out.cursorColumn) + 'f';
-    output += out.ansiOn ? coloured : plain;
+    output += caller.ansiOn ? coloured : plain;
     output += kReset;
   } else {
     output = plain;
@@ -179,42 +181,42 @@ void DisplayText(std::string_view source, const TextStyle& style, const Placemen
   // The page is the caller's, kept whether or not the sysop's terminal shows it.
   ScreenSetCursor(out.cursorRow, out.cursorColumn);
   ConsoleWrite(output);
-  if (out.callerOnLine) {
+  if (CallerOnLine(screens)) {
     if (style.bell) output += '\a';
-    SendToCaller(output);
+    SendToCaller(screens, output);
   }
 
   size_t advanced = static_cast<size_t>(out.cursorColumn) + plain.size();
   out.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, kTextColumns));
 
-  if (at.newLineAfter) NewLines(1);
+  if (at.newLineAfter) NewLines(screens, 1);
 
   ScreenSetColor(15, 0);
 }
 
-void MoveCursor(int16_t row, int16_t column) {
+void MoveCursor(Screens& screens, int16_t row, int16_t column) {
   // An empty text in the console's white on black: HVP, then an SGR that the SGR 0 after it undoes.
-  DisplayText(std::string_view(), TextStyle{.foreground = 15}, Placement{.row = row, .column = column});
+  DisplayText(screens, std::string_view(), TextStyle{.foreground = 15}, Placement{.row = row, .column = column});
 }
 
-void NewLines(int count) {
-  OutputState& out = Output();
+void NewLines(Screens& screens, int count) {
+  OutputState& out = screens.output;
   if (count < 1) return;
   for (int n = 0; n < count; ++n) {
-    if (out.callerOnLine) SendToCaller(kCrLf);
+    if (CallerOnLine(screens)) SendToCaller(screens, kCrLf);
     ConsoleWrite(kCrLf);
     ++out.cursorRow;
     if (out.cursorRow > kTextRows) {
       out.cursorRow = kTextRows;
       // Past the last row the caller's screen gets one more line end, unless the last input was
       // a lone Enter.
-      if (!out.loneEnterTyped) SendToCaller(kCrLf);
+      if (!out.loneEnterTyped) SendToCaller(screens, kCrLf);
     }
   }
   out.cursorColumn = 1;
 }
 
-void SendToCaller(std::string_view bytes) {
-  if (!Output().callerOnLine || !SerialIsOpen()) return;
+void SendToCaller(const Screens& screens, std::string_view bytes) {
+  if (!CallerOnLine(screens) || !SerialIsOpen()) return;
   SerialSend(bytes);
 }

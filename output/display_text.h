@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_state.h"
+
 enum class TextCase { AsIs, Upper, Lower };
 
 struct TextStyle {
@@ -24,14 +26,14 @@ struct Placement {
   bool centre = false;  // centred on the 80 columns when the plain text fits
 };
 
-void DisplayText(std::string_view text, const TextStyle& style = {}, const Placement& at = {});
+void DisplayText(Screens& screens, std::string_view text, const TextStyle& style = {}, const Placement& at = {});
 // Moves both cursors (the caller's by HVP) to a place of the text area, 0 keeping that part.
-void MoveCursor(int16_t row, int16_t column);
-void NewLines(int count);
+void MoveCursor(Screens& screens, int16_t row, int16_t column);
+void NewLines(Screens& screens, int count);
 // Sends bytes to the caller when one is on the line and the port is open. A hang-up that the
 // send meets is recorded by the line (its carrier signal); the input loop and the run's step
 // boundaries act on it, never the send.
-void SendToCaller(std::string_view bytes);
+void SendToCaller(const Screens& screens, std::string_view bytes);
 
 // The text without the '*' and '%' modifiers that stand before a delimiter, from index start on:
 // the copy whose length the cursor advances by.

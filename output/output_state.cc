@@ -2,18 +2,7 @@
 
 #include "platform/console.h"
 
-namespace {
-OutputState state;
-}  // namespace
-
-OutputState& Output() { return state; }
-
-void OutputReset() {
-  state = OutputState{};
-  ConsoleShowPage(true);
-}
-
-void OutputSetScreenOn(bool on) {
-  state.screenOn = on;
+void OutputSetScreenOn(Screens& screens, bool on) {
+  screens.session.sysop.screenOn = on;
   ConsoleShowPage(on);
 }

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "output/display_text.h"
-#include "output/output_state.h"
 #include "output/status_rows.h"
 #include "platform/screen.h"
 
@@ -21,10 +20,10 @@ constexpr std::string_view kNormal = "\x1b[0m";        // SGR 0: every attribute
 
 }  // namespace
 
-AnsiColorParts AnsiColor(int16_t foreground, int16_t background) {
+AnsiColorParts AnsiColor(const Screens& screens, int16_t foreground, int16_t background) {
   AnsiColorParts parts;
   parts.foreground = "\x1b";
-  if (!Output().ansiOn) {
+  if (!screens.session.caller.ansiOn) {
     parts.foreground += kForegroundParts[15];
     parts.background = kBackgroundParts[0];
     return parts;
@@ -35,8 +34,8 @@ AnsiColorParts AnsiColor(int16_t foreground, int16_t background) {
   return parts;
 }
 
-std::string AnsiColorSequence(int16_t foreground, int16_t background) {
-  AnsiColorParts parts = AnsiColor(foreground, background);
+std::string AnsiColorSequence(const Screens& screens, int16_t foreground, int16_t background) {
+  AnsiColorParts parts = AnsiColor(screens, foreground, background);
   return parts.foreground + parts.background;
 }
 
@@ -48,40 +47,42 @@ int16_t ClearScreenBackground(int16_t background) {
   return background;
 }
 
-void ClearScreen(int16_t background) {
-  OutputState& out = Output();
+void ClearScreen(Screens& screens, int16_t background) {
+  OutputState& out = screens.output;
   out.cursorRow = 1;
   out.cursorColumn = 1;
 
-  const std::string clear = AnsiColorSequence(15, ClearScreenBackground(background)) + std::string(kEraseDisplay);
+  const std::string clear =
+      AnsiColorSequence(screens, 15, ClearScreenBackground(background)) + std::string(kEraseDisplay);
   // A terminal without cursor positioning still clears on a form feed.
-  if (out.callerOnLine) SendToCaller(out.ansiDetected ? std::string_view(clear) : std::string_view("\f"));
+  if (CallerOnLine(screens))
+    SendToCaller(screens, screens.session.caller.ansiDetected ? std::string_view(clear) : std::string_view("\f"));
   ScreenSetCursor(1, 1);
   ConsoleWrite(clear + "\r\n");
-  RedrawStatusRows();
+  RedrawStatusRows(screens);
 }
 
-void EndCallerColours() {
+void EndCallerColours(const Screens& screens) {
   // A terminal without cursor positioning was sent no colour, and would show the sequence.
-  if (Output().ansiDetected) SendToCaller(kNormal);
+  if (screens.session.caller.ansiDetected) SendToCaller(screens, kNormal);
 }
 
-void ClrEol(int16_t row, int16_t column, int16_t background) {
+void ClrEol(Screens& screens, int16_t row, int16_t column, int16_t background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
 
-  OutputState& out = Output();
-  const std::string clear = AnsiColorSequence(15, background) + std::string(kEraseLine);
+  const OutputState& out = screens.output;
+  const std::string clear = AnsiColorSequence(screens, 15, background) + std::string(kEraseLine);
   // No line end after the clear: on row 23, the last of the text area, it would scroll the
   // page up a line that the caller's screen keeps. The cursor is placed again below.
   ScreenSetCursor(row, column);
   ConsoleWrite(clear);
-  if (out.callerOnLine) {
+  if (CallerOnLine(screens)) {
     // Moves the caller's cursor (and the tracked position) to the place first. The move carries
     // an SGR in black that its closing SGR 0 undoes.
-    DisplayText(std::string_view(), TextStyle{.foreground = 0}, Placement{.row = row, .column = column});
-    SendToCaller(clear);
+    DisplayText(screens, std::string_view(), TextStyle{.foreground = 0}, Placement{.row = row, .column = column});
+    SendToCaller(screens, clear);
   }
-  DisplayText(std::string_view(), TextStyle{.foreground = 0},
+  DisplayText(screens, std::string_view(), TextStyle{.foreground = 0},
               Placement{.row = out.cursorRow, .column = out.cursorColumn});
   ScreenSetCursor(out.cursorRow, out.cursorColumn);
 }

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "output/output_state.h"
 #include "platform/screen.h"
 #include "session/numbers.h"
 
@@ -75,8 +74,7 @@ std::string_view ExitFlagText(SysopExitFlag flag) {
   return "";
 }
 
-void PlaceOutputCursor() {
-  const OutputState& out = Output();
+void PlaceOutputCursor(const OutputState& out) {
   ScreenSetTextArea(1, 23);
   ScreenSetColor(15, 0);
   ScreenSetCursor(std::clamp<int>(out.cursorRow, 1, 23), std::clamp<int>(out.cursorColumn, 1, 80));
@@ -105,8 +103,8 @@ void PutSwitches(const StatusFigures& figures) {
 
 }  // namespace
 
-void DrawStatusRows(const StatusFigures& figures) {
-  Output().helpRowsShown = false;
+void DrawStatusRows(Screens& screens, const StatusFigures& figures) {
+  screens.output.helpRowsShown = false;
   ScreenSetTextArea(1, 25);
   ScreenShowCursor(false);
   BlankBars();
@@ -126,7 +124,7 @@ void DrawStatusRows(const StatusFigures& figures) {
   Put(kStatusRow, 75, std::string_view(figures.callStartText).substr(0, 5), kBarAttr);
 
   // G: the caller's terminal takes cursor positioning (graphics); A: plain text only.
-  Put(kInfoRow, 1, Output().ansiDetected ? "G" : "A", kBarAttr);
+  Put(kInfoRow, 1, screens.session.caller.ansiDetected ? "G" : "A", kBarAttr);
   Put(kInfoRow, 3, "(" + figures.lastCallDate + ")  ", kBarAttr);
   // The number in the brackets has no source among the caller's facts; it has always read 0.
   const StatusRowTexts& labels = figures.labels;
@@ -138,11 +136,11 @@ void DrawStatusRows(const StatusFigures& figures) {
   PutMinutes(kInfoRow, figures.timeRemaining);
   Put(kInfoRow, 75, figures.clockText, kBarAttr);
 
-  PlaceOutputCursor();
+  PlaceOutputCursor(screens.output);
 }
 
-void DrawHelpRows(const StatusFigures& figures) {
-  Output().helpRowsShown = true;
+void DrawHelpRows(Screens& screens, const StatusFigures& figures) {
+  screens.output.helpRowsShown = true;
   ScreenSetTextArea(1, 25);
   ScreenSetCursor(kStatusRow, 1);
   ScreenShowCursor(false);
@@ -153,12 +151,15 @@ void DrawHelpRows(const StatusFigures& figures) {
   Put(kInfoRow, 1, labels.functionKeys, kBarAttr);
   PutSwitches(figures);
 
-  PlaceOutputCursor();
+  PlaceOutputCursor(screens.output);
 }
 
-void OutputSetStatusFigures(StatusFigures figures) { Output().statusFigures = std::move(figures); }
+void OutputSetStatusFigures(Screens& screens, StatusFigures figures) {
+  screens.output.statusFigures = std::move(figures);
+}
 
-void RedrawStatusRows() {
-  const OutputState& out = Output();
-  if (out.statusFigures) DrawStatusRows(*out.statusFigures);
+void RedrawStatusRows(Screens& screens) {
+  if (!screens.output.statusFigures) return;
+  const StatusFigures figures = *screens.output.statusFigures;
+  DrawStatusRows(screens, figures);
 }

@@ -27,9 +27,9 @@ struct EndingGuard {
 void CarrierLost(Door& door) {
   EndingGuard guard;
   CarrierWatchDisarm();
-  if (Output().screenOn) {
+  if (door.session.sysop.screenOn) {
     HandStatusFigures(door);  // the clear's status line, and the write-back's time, as of now
-    ClearScreen(0);
+    ClearScreen(door, 0);
     ScreenSetColor(12, 0);
     ScreenSetCursor(10, 20);
     ConsoleWrite(door.session.texts.carrierLost);

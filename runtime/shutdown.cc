@@ -1,6 +1,5 @@
 #include "dropfiles/families.h"
 #include "output/display_text.h"
-#include "output/output_state.h"
 #include "output/screen_control.h"
 #include "platform/failure.h"
 #include "platform/process.h"
@@ -22,17 +21,17 @@ constexpr int64_t kLastBytesWaitMs = 2000;
 // through the carrier loss, whose quiet shutdown still writes the drop file back.
 void SayFarewell(Door& door) {
   const Session& session = door.session;
-  NewLines(1);
+  NewLines(door, 1);
   CarrierWatchPoll(door);
-  DisplayText(FillText(session.texts.farewellThanks, "PROGRAM", session.config.programName),
+  DisplayText(door, FillText(session.texts.farewellThanks, "PROGRAM", session.config.programName),
               TextStyle{.foreground = 14}, Placement{.newLineAfter = true, .centre = true});
   CarrierWatchPoll(door);
-  NewLines(1);
+  NewLines(door, 1);
   CarrierWatchPoll(door);
-  DisplayText(FillText(session.texts.farewellReload, "BBS", TrimBlanks(session.config.bbsName)),
+  DisplayText(door, FillText(session.texts.farewellReload, "BBS", TrimBlanks(session.config.bbsName)),
               TextStyle{.foreground = 11}, Placement{.centre = true});
   CarrierWatchPoll(door);
-  DisplayText(" ", TextStyle{.foreground = 15}, Placement{.newLineAfter = true});
+  DisplayText(door, " ", TextStyle{.foreground = 15}, Placement{.newLineAfter = true});
   CarrierWatchPoll(door);
 }
 
@@ -44,10 +43,6 @@ void ShowWriteError(Door& door) {
 }
 
 void WriteBack(Door& door) {
-  // The switches the output layer kept live go back into the record the file is written from:
-  // F9's local display, and the cursor positioning that TRIBBS.SYS carries on its line 6.
-  door.session.sysop.screenOn = Output().screenOn;
-  door.session.caller.ansiDetected = Output().ansiDetected;
   if (door.drop.family == Family::None) {
     ShowWriteError(door);
     return;
@@ -66,7 +61,7 @@ void ShutDown(Door& door, Farewell farewell) {
     if (farewell == Farewell::Yes) SayFarewell(door);
     WriteBack(door);
   }
-  EndCallerColours();  // the board's next text inherits nothing from the door's last clear
+  EndCallerColours(door);  // the board's next text inherits nothing from the door's last clear
   if (!door.session.caller.localMode && SerialIsOpen()) {
     // The board may stop reading the caller's line as soon as the door has exited: the last
     // screen must have left first (not after a hang-up, which SerialDrain sees at once).

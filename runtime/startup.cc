@@ -213,17 +213,6 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
     ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
 }
 
-// What the output layer keeps live while the door runs comes from the drop file (or the local
-// defaults); the shutdown takes back what the write-back needs.
-void HandOverToOutput(const Session& session) {
-  OutputState& out = Output();
-  ConsoleSetDisplayOffMark(session.texts.statusRows.displayOff);
-  OutputSetScreenOn(session.sysop.screenOn);
-  out.callerOnLine = !session.caller.localMode;
-  out.ansiOn = session.caller.ansiOn;
-  out.ansiDetected = session.caller.ansiDetected;
-}
-
 }  // namespace
 
 // Only the sysop's own word makes standard input/output the sysop's terminal: LOCAL as a word of
@@ -284,7 +273,10 @@ void StartUp(Door& door) {
     if (blank != std::string::npos) caller.userFirstName = caller.userName.substr(0, blank);
   }
   caller.localMode = caller.baudText == "LOCAL";
-  HandOverToOutput(session);
+  // The output layer reads the display switches where the drop file (or the local defaults) put
+  // them; the sysop's terminal is told the local display switch.
+  ConsoleSetDisplayOffMark(session.texts.statusRows.displayOff);
+  OutputSetScreenOn(door, session.sysop.screenOn);
 
   // Before the first clear, so that a monitor attaching at once sees it; a start that fails is
   // noted in the log and the door goes on without one. The monitor's lines go to the log, never
@@ -297,7 +289,7 @@ void StartUp(Door& door) {
   // The first figures of the status rows, which the first clear draws: the minutes used and the
   // time left are computed from here on (the write-back takes them).
   HandStatusFigures(door);
-  ClearScreen(0);
+  ClearScreen(door, 0);
   OpenSysopConsole(door);
   if (caller.localMode) {
     if (!KeyboardReachable()) NobodyToServe();

@@ -60,7 +60,7 @@ StatusFigures HandStatusFigures(Door& door) {
   MonitorSetInfo({std::to_string(door.session.caller.nodeNumber), door.session.caller.userName,
                   std::to_string(time.timeRemaining) + " min", std::to_string(inDoor) + " min"});
   StatusFigures figures = StatusFiguresOf(door);
-  OutputSetStatusFigures(figures);
+  OutputSetStatusFigures(door, figures);
   ConsoleSetDisplayOffMark(door.session.texts.statusRows.displayOff);  // the body may have changed it
   return figures;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Every platform double back to its start: the in-memory line, keyboard and clock (with the
 // fake wait), a blank screen model, no scripted events or signals, the default process
-// doubles, the system's own file calls. The unit-test fixture and the fuzz targets both start each case from here.
-// State of the layers above (the output state, the carrier watch) is reset by their own fixtures.
+// doubles, the system's own file calls, the sysop's terminal showing the page. The unit-test
+// fixture and the fuzz targets both start each case from here. The layers above keep their state
+// in the run's Door: a test makes a fresh one.
 #include "doubles/fake_clock.h"
 #include "doubles/fake_files.h"
 #include "doubles/fake_keyboard.h"
@@ -10,6 +11,7 @@
 #include "doubles/fake_process.h"
 #include "doubles/fake_signals.h"
 #include "doubles/fake_wait.h"
+#include "platform/console.h"
 #include "platform/screen.h"
 
 inline void ResetDoorDoubles() {
@@ -22,4 +24,5 @@ inline void ResetDoorDoubles() {
   ProcessSetCommandTail("");
   ProcessFakeShell(nullptr);
   FileFakeReset();
+  ConsoleShowPage(true);
 }

@@ -20,18 +20,18 @@ constexpr char kWallArtFile[] = "WALL.ANS";
 constexpr size_t kNameShown = 80 - 2 - kWallTextMax;
 
 // What callers wrote is shown as written: literal, so their carets and bars are no colours.
-void ShowWall() {
-  DisplayText("^The Wall^: what the last callers wrote", TextStyle{.foreground = kWhite},
+void ShowWall(Door& door) {
+  DisplayText(door, "^The Wall^: what the last callers wrote", TextStyle{.foreground = kWhite},
               Placement{.newLineAfter = true});
-  NewLines(1);
+  NewLines(door, 1);
   const std::vector<WallLine> last = LastOf(ReadWall(), kWallShown);
-  if (last.empty()) DisplayText("Nobody has written on the wall yet.", {}, Placement{.newLineAfter = true});
+  if (last.empty()) DisplayText(door, "Nobody has written on the wall yet.", {}, Placement{.newLineAfter = true});
   for (const WallLine& line : last) {
-    DisplayText(line.name.substr(0, kNameShown), TextStyle{.foreground = kCyan, .literal = true});
-    DisplayText(": ", TextStyle{.foreground = kGrey});
-    DisplayText(line.text, TextStyle{.foreground = kGrey, .literal = true}, Placement{.newLineAfter = true});
+    DisplayText(door, line.name.substr(0, kNameShown), TextStyle{.foreground = kCyan, .literal = true});
+    DisplayText(door, ": ", TextStyle{.foreground = kGrey});
+    DisplayText(door, line.text, TextStyle{.foreground = kGrey, .literal = true}, Placement{.newLineAfter = true});
   }
-  NewLines(1);
+  NewLines(door, 1);
 }
 
 // One key of A (add) or Q (quit); Enter is Q.
@@ -44,18 +44,18 @@ bool WantsToAdd(Door& door) {
 void AddLine(Door& door, int64_t lockWaitMs) {
   const std::string text = WallText(GetInput(
       door, InputRequest{.maxLength = kWallTextMax, .foreground = kWhite, .prompt = "Your line: ", .echo = true}));
-  NewLines(1);
+  NewLines(door, 1);
   if (text.empty()) {
-    DisplayText("Nothing written.", {}, Placement{.newLineAfter = true});
+    DisplayText(door, "Nothing written.", {}, Placement{.newLineAfter = true});
     return;
   }
   CarrierWatchPoll(door);
   switch (AddToWall(WallLine{ClockDateText(), door.session.caller.userName, text}, lockWaitMs)) {
     case AddOutcome::Added:
-      DisplayText("Your line is on the wall.", TextStyle{.foreground = kCyan}, Placement{.newLineAfter = true});
+      DisplayText(door, "Your line is on the wall.", TextStyle{.foreground = kCyan}, Placement{.newLineAfter = true});
       break;
     case AddOutcome::Busy:
-      DisplayText("The wall is busy; try again in a moment.", TextStyle{.foreground = kYellow},
+      DisplayText(door, "The wall is busy; try again in a moment.", TextStyle{.foreground = kYellow},
                   Placement{.newLineAfter = true});
       break;
     case AddOutcome::Interrupted:
@@ -68,11 +68,11 @@ void AddLine(Door& door, int64_t lockWaitMs) {
 }  // namespace
 
 void WallVisit(Door& door, int64_t lockWaitMs) {
-  ClearScreen(0);
+  ClearScreen(door, 0);
   // The board's own art above the wall, when the sysop put one in the door's folder.
-  if (ShowFile(door, kWallArtFile) == ShowFileEnd::Shown) NewLines(1);
-  ShowWall();
+  if (ShowFile(door, kWallArtFile) == ShowFileEnd::Shown) NewLines(door, 1);
+  ShowWall(door);
   if (WantsToAdd(door)) AddLine(door, lockWaitMs);
   PressEnter(door);
-  ClearScreen(0);
+  ClearScreen(door, 0);
 }

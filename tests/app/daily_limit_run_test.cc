@@ -103,7 +103,6 @@ class DailyLimitRunTest : public RuntimeTest {
   }
   // Each run starts as a new process of the door would.
   static void FreshRun() {
-    OutputReset();
     InputReset();
     CarrierWatchReset();
   }

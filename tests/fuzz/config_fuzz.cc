@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output_state.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/line_settings.h"
 #include "platform/serial.h"
@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReset();
   LineChoicesReset();
   CarrierWatchReset();
-  OutputReset();
   std::vector<std::string> parts = FuzzSplit(data, size, 3);
   const std::string& words = parts[0];
   const std::string& config = parts[1];
@@ -96,8 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(c.bbsName == TrimBlanks(lines[1]), "line 2 is the board");
     Check(c.sysopName == TrimBlanks(lines[2]) + " " + TrimBlanks(lines[3]), "lines 3 and 4 are the sysop");
   }
-  Check(Output().screenOn == door.session.sysop.screenOn && Output().ansiOn == door.session.caller.ansiOn &&
-            Output().callerOnLine == !door.session.caller.localMode,
-        "the switches are handed over");
+  Check(ConsoleShowsPage() == door.session.sysop.screenOn, "the sysop's terminal is told the local display switch");
   return 0;
 }

@@ -42,10 +42,13 @@
 
 namespace {
 
+// The run the keys are typed into, fresh for every input.
+Door door;
+
 void Check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "does not hold: %s (cursor %d,%d; output %d,%d)\n", what, ScreenCursorRow(),
-               ScreenCursorColumn(), Output().cursorRow, Output().cursorColumn);
+               ScreenCursorColumn(), door.output.cursorRow, door.output.cursorColumn);
   std::abort();
 }
 
@@ -110,8 +113,8 @@ void CursorsOnThePage() {
   Check(ScreenCursorRow() >= 1 && ScreenCursorRow() <= kScreenRows && ScreenCursorColumn() >= 1 &&
             ScreenCursorColumn() <= kScreenColumns,
         "the screen cursor is on the page");
-  Check(Output().cursorRow >= 1 && Output().cursorRow <= kScreenRows && Output().cursorColumn >= 1 &&
-            Output().cursorColumn <= kScreenColumns,
+  Check(door.output.cursorRow >= 1 && door.output.cursorRow <= kScreenRows && door.output.cursorColumn >= 1 &&
+            door.output.cursorColumn <= kScreenColumns,
         "the output cursor is on the page");
 }
 
@@ -204,7 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetDoorDoubles();
   ProcessFakeShell(NoShell);
   CarrierWatchReset();
-  OutputReset();
   InputReset();
   Script script(std::string_view(reinterpret_cast<const char*>(data), size));
   const uint8_t mode = script.Byte();
@@ -215,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.column = static_cast<int16_t>(script.Byte() % 81);
   request.prompt = (mode & 2) ? "Your choice? " : "";
 
-  Door door;
+  door = Door{};
   Session& s = door.session;
   s.caller.localMode = (mode & 4) != 0;
   s.caller.baudText = s.caller.localMode ? "LOCAL" : "38400";
@@ -229,11 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.time.doorStartMinute = 754;
   s.config.programName = "Quotar!";
   s.config.inactivityTimeoutSeconds = 240;
-  OutputState& out = Output();
-  out.screenOn = (mode & 16) == 0;
-  out.ansiOn = out.ansiDetected = (mode & 32) == 0;
-  out.callerOnLine = !s.caller.localMode;
-  out.cursorRow = out.cursorColumn = 1;
+  s.sysop.screenOn = (mode & 16) == 0;
+  s.caller.ansiOn = s.caller.ansiDetected = (mode & 32) == 0;
+  door.output.cursorRow = door.output.cursorColumn = 1;
   ScreenSetTextArea(1, 23);
   if (!s.caller.localMode) SerialOpen(LineDescriptionOf(1));
   ConsoleOpen(false);

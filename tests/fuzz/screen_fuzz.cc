@@ -19,10 +19,13 @@
 
 namespace {
 
+// The records and output state of the run the script draws for, fresh for every input.
+Screens screens;
+
 void Check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "does not hold: %s (cursor %d,%d; output %d,%d; area %d..%d)\n", what, ScreenCursorRow(),
-               ScreenCursorColumn(), Output().cursorRow, Output().cursorColumn, ScreenTextAreaTop(),
+               ScreenCursorColumn(), screens.output.cursorRow, screens.output.cursorColumn, ScreenTextAreaTop(),
                ScreenTextAreaBottom());
   std::abort();
 }
@@ -54,8 +57,9 @@ void OnThePage() {
 }
 
 void OutputOnTheText() {
-  Check(Output().cursorRow >= 1 && Output().cursorRow <= 23, "the output row is a row of the text area");
-  Check(Output().cursorColumn >= 1 && Output().cursorColumn <= kScreenColumns, "the output column is on the row");
+  Check(screens.output.cursorRow >= 1 && screens.output.cursorRow <= 23, "the output row is a row of the text area");
+  Check(screens.output.cursorColumn >= 1 && screens.output.cursorColumn <= kScreenColumns,
+        "the output column is on the row");
 }
 
 bool Plain(const std::string& text) {
@@ -84,19 +88,20 @@ void Display(Script& script) {
   at.newLineAfter = (flags & 16) != 0;
   at.centre = (flags & 32) != 0;
   const std::string text = script.Text();
-  DisplayText(text, style, at);
+  DisplayText(screens, text, style, at);
   OnThePage();
   OutputOnTheText();
 
   // A literal text of plain characters that fits on its row, placed there on a screen that shows it.
-  const OutputState& out = Output();
+  const OutputState& out = screens.output;
+  const Session& session = screens.session;
   if (rawWriteBefore || !style.literal || at.newLineAfter || at.centre || style.textCase != TextCase::AsIs ||
-      !Plain(text) || !out.screenOn || !out.ansiDetected || at.row < 1 || at.row > 23 || at.column < 1 ||
-      text.empty() || at.row < ScreenTextAreaTop() || at.row > ScreenTextAreaBottom() ||
+      !Plain(text) || !session.sysop.screenOn || !session.caller.ansiDetected || at.row < 1 || at.row > 23 ||
+      at.column < 1 || text.empty() || at.row < ScreenTextAreaTop() || at.row > ScreenTextAreaBottom() ||
       static_cast<size_t>(at.column) + text.size() > kScreenColumns)
     return;
-  const uint8_t attr =
-      static_cast<uint8_t>(out.ansiOn ? PackAttr(style.foreground + (style.blink ? 16 : 0), style.background) : -1);
+  const uint8_t attr = static_cast<uint8_t>(
+      session.caller.ansiOn ? PackAttr(style.foreground + (style.blink ? 16 : 0), style.background) : -1);
   for (size_t i = 0; i < text.size(); ++i) {
     const ScreenCell cell = ScreenGetCell(at.row, at.column + static_cast<int>(i));
     if (cell.ch != static_cast<uint8_t>(text[i])) {
@@ -111,7 +116,7 @@ void Display(Script& script) {
     // intensity the output before it left (a clear leaves bold on): its bright bit is not checked
     // until that is settled.
     const uint8_t unsure = style.blink && style.foreground < 8 ? 0x08 : 0x00;
-    if (out.ansiOn) Check((cell.attr & ~unsure) == (attr & ~unsure), "a literal text has its colours");
+    if (session.caller.ansiOn) Check((cell.attr & ~unsure) == (attr & ~unsure), "a literal text has its colours");
   }
   Check(out.cursorColumn == at.column + static_cast<int>(text.size()) ||
             (out.cursorColumn == kScreenColumns && at.column + text.size() >= kScreenColumns),
@@ -142,9 +147,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzDir();  // the current directory: whatever the door writes (an error log) lands there
   ResetDoorDoubles();
-  OutputReset();
-  OutputState& out = Output();
-  out.screenOn = out.ansiOn = out.ansiDetected = out.callerOnLine = true;
+  screens = Screens{};
+  Session& session = screens.session;
+  session.sysop.screenOn = session.caller.ansiOn = session.caller.ansiDetected = true;
   SerialOpen(LineDescriptionOf(1));
   ScreenSetTextArea(1, 23);
   rawWriteBefore = false;
@@ -156,28 +161,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ConsoleWrite(script.Text());
         rawWriteBefore = true;
         break;
-      case 2: NewLines(script.Byte() % 4); break;
+      case 2: NewLines(screens, script.Byte() % 4); break;
       case 3: {
         const auto row = static_cast<int16_t>(script.Byte() % 27);
-        MoveCursor(row, static_cast<int16_t>(script.Byte() % 83));
+        MoveCursor(screens, row, static_cast<int16_t>(script.Byte() % 83));
         OutputOnTheText();
         break;
       }
       case 4: {
         const uint8_t what = script.Byte();
-        if (what & 1) ClearScreen(static_cast<int16_t>(what >> 1));
+        if (what & 1) ClearScreen(screens, static_cast<int16_t>(what >> 1));
         else
-          ClrEol(static_cast<int16_t>(1 + (what >> 1) % 23), static_cast<int16_t>(1 + script.Byte() % 80),
+          ClrEol(screens, static_cast<int16_t>(1 + (what >> 1) % 23), static_cast<int16_t>(1 + script.Byte() % 80),
                  static_cast<int16_t>(script.Byte() % 8));
         break;
       }
       case 5: {  // the text areas and switches the door itself sets (F9, the status rows)
         const uint8_t what = script.Byte();
         if (what & 1) ScreenSetTextArea(1, (what & 2) ? 25 : 23);
-        out.screenOn = (what & 4) == 0;
-        out.ansiOn = (what & 8) == 0;
-        out.ansiDetected = (what & 16) == 0;
-        out.callerOnLine = (what & 32) == 0;
+        session.sysop.screenOn = (what & 4) == 0;
+        session.caller.ansiOn = (what & 8) == 0;
+        session.caller.ansiDetected = (what & 16) == 0;
+        session.caller.localMode = (what & 32) != 0;
         break;
       }
       case 6: LocalBackspace(); break;

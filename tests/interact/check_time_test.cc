@@ -58,7 +58,7 @@ TEST_F(CheckTimeTest, InactivityLimitAndItsMessage) {
 }
 
 TEST_F(CheckTimeTest, TimeoutMessageIsCentredInLightRedAfterTwoLines) {
-  Output().cursorRow = 5;
+  door.output.cursorRow = 5;
   EXPECT_EQ(Idle(241), 0);
   // 40 characters centred start at column 20, two lines below the output position.
   EXPECT_EQ(Columns(7, 20, 59), "Keyboard timeout after 4.0 minutes . . .");
@@ -154,7 +154,7 @@ TEST_F(CheckTimeTest, ACarrierGoneAtTheReopeningEndsTheDoor) {
 
 TEST_F(CheckTimeTest, ALocalDoorNeverTouchesThePort) {
   door.session.caller.localMode = true;
-  Output().callerOnLine = false;
+  door.session.caller.localMode = true;
   SerialClose();
   const int64_t before = ClockMonotonicMs();
   for (int32_t idle : {50, 110}) EXPECT_EQ(Idle(idle), -1);

@@ -45,7 +45,7 @@ TEST_F(DoorRunTest, TheBodyRunsOnTheStartedDoorAndItsReturnIsTheQuietShutdown) {
       seenName = visit.session.caller.userName;
       EXPECT_TRUE(SerialIsOpen());
       EXPECT_EQ(visit.session.config.programName, "The Wall");
-      ClearScreen(0);  // the status rows come with every clear, the program named on them
+      ClearScreen(visit, 0);  // the status rows come with every clear, the program named on them
       statusShowsProgram = ScreenRow(24).find("The Wall v1.0") != std::string::npos ||
                            ScreenRow(25).find("The Wall v1.0") != std::string::npos;
     });

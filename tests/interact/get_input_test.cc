@@ -50,7 +50,7 @@ TEST_F(GetInputTest, MaxLengthEndsTheInputAndZeroMeansNoLimit) {
 
 TEST_F(GetInputTest, EchoesThePromptAndTheTypedTextToBothScreens) {
   Remote();
-  Output().cursorRow = 5;
+  door.output.cursorRow = 5;
   Press("h");
   After(500, [] { SerialFakeReceive("i\r"); });  // one key from each side, then the caller's Enter
   InputRequest request = kEchoedLine;
@@ -59,18 +59,18 @@ TEST_F(GetInputTest, EchoesThePromptAndTheTypedTextToBothScreens) {
   EXPECT_EQ(Columns(5, 1, 9), "Name: hi ");
   EXPECT_EQ(ScreenGetCell(5, 7).attr, 0x0A);
   EXPECT_EQ(WithoutAnsi(SerialFakeTakeSent()), "Name: hi\r\n");
-  EXPECT_EQ(Output().cursorRow, 6);
+  EXPECT_EQ(door.output.cursorRow, 6);
 }
 
 TEST_F(GetInputTest, WordWrapMovesTheLastWordToTheNextLine) {
-  Output().cursorRow = 10;
-  Output().cursorColumn = 70;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 70;
   Press("hello worl");
-  After(500, [] {
+  After(500, [this] {
     EXPECT_EQ(Columns(10, 70, 80), "hello      ");
     EXPECT_EQ(Columns(11, 1, 5), "worl ");
-    EXPECT_EQ(Output().cursorRow, 11);
-    EXPECT_EQ(Output().cursorColumn, 5);
+    EXPECT_EQ(door.output.cursorRow, 11);
+    EXPECT_EQ(door.output.cursorColumn, 5);
     EXPECT_EQ(Input().line, "worl");  // the current line; "hello " is in the store
     Press("d\r");
   });
@@ -79,13 +79,13 @@ TEST_F(GetInputTest, WordWrapMovesTheLastWordToTheNextLine) {
 }
 
 TEST_F(GetInputTest, BackspaceAcrossAWrapBringsThePreviousLineBack) {
-  Output().cursorRow = 10;
-  Output().cursorColumn = 70;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 70;
   Press("hello worl\b\b\b\b");
-  After(500, [] {
+  After(500, [this] {
     EXPECT_EQ(Input().line, "hello ");
-    EXPECT_EQ(Output().cursorRow, 10);
-    EXPECT_EQ(Output().cursorColumn, 76);
+    EXPECT_EQ(door.output.cursorRow, 10);
+    EXPECT_EQ(door.output.cursorColumn, 76);
     EXPECT_EQ(Columns(11, 1, 4), "    ");
     Press("x\r");
   });
@@ -94,8 +94,8 @@ TEST_F(GetInputTest, BackspaceAcrossAWrapBringsThePreviousLineBack) {
 }
 
 TEST_F(GetInputTest, BackspaceOnAnEmptyLineDoesNothing) {
-  Output().cursorRow = 5;
-  Output().cursorColumn = 10;
+  door.output.cursorRow = 5;
+  door.output.cursorColumn = 10;
   Press("\ba\r");
   EXPECT_EQ(GetInput(door, kEchoedLine), "a");
   EXPECT_EQ(Columns(5, 9, 11), " a ");
@@ -106,9 +106,9 @@ TEST_F(GetInputTest, BackspaceOnAnEmptyLineDoesNothing) {
 TEST_F(GetInputTest, CallersBackspaceRubsOutAndTheNextEchoTakesItsPlace) {
   for (bool screen : {true, false}) {
     Remote();
-    Output().screenOn = screen;
-    Output().cursorRow = 5;
-    Output().cursorColumn = 1;
+    door.session.sysop.screenOn = screen;
+    door.output.cursorRow = 5;
+    door.output.cursorColumn = 1;
     SerialFakeReceive("ab\bc\r");
     EXPECT_EQ(GetInput(door, kEchoedLine), "ac");
     std::string sent = SerialFakeTakeSent();
@@ -198,8 +198,8 @@ TEST_F(GetInputTest, HotKeys) {
       {"right", Key::Right, [](Door& d) { d.session.caller.securityLevel = 10; },
        [](Door&) { EXPECT_EQ(Columns(25, 15, 24), "Sec(0)=11 "); }},
       {"home", Key::Home, [](Door&) {},
-       [](Door&) {
-         EXPECT_TRUE(Output().helpRowsShown);
+       [](Door& d) {
+         EXPECT_TRUE(d.output.helpRowsShown);
          EXPECT_EQ(Columns(25, 1, 10), "  F3=Print");
        }},
       {"F3", Key::F3, [](Door& d) { d.session.sysop.printerOn = false; },
@@ -209,11 +209,11 @@ TEST_F(GetInputTest, HotKeys) {
        }},
       {"F3 with the help line up", Key::F3,
        [](Door& d) {
-         Output().helpRowsShown = true;
+         d.output.helpRowsShown = true;
          d.session.sysop.printerOn = false;
        },
-       [](Door&) {
-         EXPECT_TRUE(Output().helpRowsShown);
+       [](Door& d) {
+         EXPECT_TRUE(d.output.helpRowsShown);
          EXPECT_EQ(Columns(25, 12, 12), "Y");
        }},
       {"F4", Key::F4, [](Door& d) { d.session.sysop.pageBell = true; },
@@ -272,31 +272,31 @@ TEST_F(GetInputTest, KeysWithoutAMeaningChangeNothing) {
   Press("\r");
   EXPECT_EQ(GetInput(door, kEchoedLine), "");
   EXPECT_EQ(door.session.time.timeAdjust, 0);
-  EXPECT_FALSE(Output().helpRowsShown);
-  EXPECT_TRUE(Output().screenOn);
+  EXPECT_FALSE(door.output.helpRowsShown);
+  EXPECT_TRUE(door.session.sysop.screenOn);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
 }
 
 // F9 only stops the sysop's terminal from showing the page: the page (which the monitors show and
 // a chat's repaint restores) goes on with the caller's screen, and F9 again shows it as it stands.
 TEST_F(GetInputTest, F9SwitchesOnlyTheConsolesViewOfThePage) {
-  Output().cursorRow = 5;
-  DisplayText("before", TextStyle{}, Placement{.row = 5, .column = 1});
+  door.output.cursorRow = 5;
+  DisplayText(door, "before", TextStyle{}, Placement{.row = 5, .column = 1});
   StatusLine(door);
   Press(Key::F9);
   Press("a");
-  After(500, [] {
-    EXPECT_FALSE(Output().screenOn);
+  After(500, [this] {
+    EXPECT_FALSE(door.session.sysop.screenOn);
     EXPECT_FALSE(ConsoleShowsPage());
     EXPECT_EQ(Columns(5, 1, 8), "beforea ");  // the echo went on, for the caller and on the page
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
-    EXPECT_EQ(Output().cursorRow, 5);
-    EXPECT_EQ(Output().cursorColumn, 8);
+    EXPECT_EQ(door.output.cursorRow, 5);
+    EXPECT_EQ(door.output.cursorColumn, 8);
     Press(Key::F9);
     Press("\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), "a");
-  EXPECT_TRUE(Output().screenOn);
+  EXPECT_TRUE(door.session.sysop.screenOn);
   EXPECT_TRUE(ConsoleShowsPage());
   EXPECT_EQ(Columns(5, 1, 8), "beforea ");
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
@@ -427,18 +427,18 @@ TEST_F(GetInputTest, TheTimeLeftRunsOutAtTheDoorsMinuteAfterAWallStep) {
 
 // Past the first stored line a restored line began at column 1: the cursor goes after it.
 TEST_F(GetInputTest, BackspaceIntoALaterWrappedLineStartsFromColumnOne) {
-  Output().cursorRow = 10;
-  Output().cursorColumn = 70;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 70;
   Press("hello world " + std::string(73, 'a'));  // two wraps: "hello " and "world "
-  After(500, [] {
-    EXPECT_EQ(Output().cursorRow, 12);
-    EXPECT_EQ(Output().cursorColumn, 74);
+  After(500, [this] {
+    EXPECT_EQ(door.output.cursorRow, 12);
+    EXPECT_EQ(door.output.cursorColumn, 74);
     Press(std::string(73, '\b'));
   });
-  After(1000, [] {
+  After(1000, [this] {
     EXPECT_EQ(Input().line, "world ");
-    EXPECT_EQ(Output().cursorRow, 11);
-    EXPECT_EQ(Output().cursorColumn, 7);
+    EXPECT_EQ(door.output.cursorRow, 11);
+    EXPECT_EQ(door.output.cursorColumn, 7);
     Press("x\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), "hello world x");
@@ -450,8 +450,8 @@ TEST_F(GetInputTest, ALineBeyondTwentyWrapsKeepsEveryCharacter) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "ab ";
   Press(text);
-  After(500, [] {
-    EXPECT_EQ(Output().cursorColumn, 80);
+  After(500, [this] {
+    EXPECT_EQ(door.output.cursorColumn, 80);
     Press("\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), text);
@@ -461,12 +461,12 @@ TEST_F(GetInputTest, ALineBeyondTwentyWrapsKeepsEveryCharacter) {
 // in it: a help line called up in that second stays until the next such second.
 TEST_F(GetInputTest, TheThirtySecondRefreshRunsOncePerSecond) {
   After(4100, [] { Press(Key::Home); });  // 12:35:00.1, after the refresh
-  After(4900, [] {
-    EXPECT_TRUE(Output().helpRowsShown);
+  After(4900, [this] {
+    EXPECT_TRUE(door.output.helpRowsShown);
     EXPECT_EQ(Columns(25, 1, 10), "  F3=Print");
   });
-  After(34100, [] {
-    EXPECT_FALSE(Output().helpRowsShown);
+  After(34100, [this] {
+    EXPECT_FALSE(door.output.helpRowsShown);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     Press("\r");
   });

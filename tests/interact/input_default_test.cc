@@ -32,7 +32,7 @@ TEST_F(InputDefaultTest, EnterKeepsTheShownDefaultAndTypingReplacesIt) {
     const std::string shown(c.shown);
     EXPECT_EQ(Columns(3, 1, static_cast<int>(shown.size())), shown) << c.what;
     EXPECT_EQ(WithoutAnsi(SerialFakeTakeSent()), shown + "\r\n") << c.what;
-    EXPECT_EQ(Output().cursorRow, 4) << c.what;
+    EXPECT_EQ(door.output.cursorRow, 4) << c.what;
   }
 }
 

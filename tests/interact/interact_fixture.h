@@ -8,7 +8,6 @@
 #include "door_fixture.h"
 #include "dropfiles/families.h"
 #include "interact/input_state.h"
-#include "output/output_state.h"
 #include "platform/clock.h"
 #include "platform/failure.h"  // before the fixture, whose ExitCodeOf names DoorExit
 #include "platform/keyboard.h"
@@ -27,17 +26,14 @@ class InteractTest : public DoorTest {
   void Fresh() {
     ResetDoorDoubles();
     CarrierWatchReset();
-    OutputReset();
     InputReset();
-    OutputState& out = Output();
-    out.ansiOn = true;
-    out.ansiDetected = true;
-    out.screenOn = true;
-    out.callerOnLine = false;
-    out.cursorRow = 1;
-    out.cursorColumn = 1;
     door = Door{};
+    door.output.cursorRow = 1;
+    door.output.cursorColumn = 1;
     Session& s = door.session;
+    s.caller.ansiOn = true;
+    s.caller.ansiDetected = true;
+    s.sysop.screenOn = true;
     s.caller.localMode = true;
     s.caller.comPort = 1;
     s.caller.nodeNumber = 1;
@@ -56,7 +52,6 @@ class InteractTest : public DoorTest {
     ScreenSetTextArea(1, 23);
   }
   void TearDown() override {
-    OutputReset();
     InputReset();
     DoorTest::TearDown();
   }
@@ -64,7 +59,6 @@ class InteractTest : public DoorTest {
   void Remote() {
     door.session.caller.localMode = false;
     door.session.caller.baudText = "38400";
-    Output().callerOnLine = true;
     SerialOpen(LineDescriptionOf(1));
     SerialFakeTakeSent();
   }

@@ -186,7 +186,7 @@ TEST_F(KitTextsTest, TheDisplayOffMarkInTheDoorsWords) {
   EXPECT_EQ(KitTexts{}.statusRows.displayOff, kConsoleDisplayOffMark);  // the console's own until a run hands its
   door.session.texts.statusRows.displayOff = " Anzeige aus   F9=Anzeige";
   DisplaySwitch(door);
-  EXPECT_FALSE(Output().screenOn);
+  EXPECT_FALSE(door.session.sysop.screenOn);
   EXPECT_EQ(ConsoleDisplayOffMark(), " Anzeige aus   F9=Anzeige");
   door.session.texts.statusRows.displayOff = std::string(90, '-');
   UpdateStatusFigures(door);

@@ -41,8 +41,8 @@ TEST_F(MenuKeyTest, ThePromptOnceAndTheAnswerEchoed) {
   After(1000, [] { SerialFakeReceive("d"); });
   EXPECT_EQ(MenuKey(door, MenuKeyRequest{.keys = "DE", .prompt = "Choose (D/E): "}), 'D');
   EXPECT_EQ(Columns(1, 1, 16), "Choose (D/E): D ");
-  EXPECT_EQ(Output().cursorRow, 2);
-  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(door.output.cursorRow, 2);
+  EXPECT_EQ(door.output.cursorColumn, 1);
   const std::string sent = WithoutAnsi(SerialFakeTakeSent());
   EXPECT_EQ(sent, "Choose (D/E): D\r\n");
 }

@@ -12,9 +12,9 @@ using PressEnterTest = InteractTest;
 const char kPrompt[] = " Press <ENTER> to Continue ";
 
 TEST_F(PressEnterTest, LocalPromptOnRow23AndTheOutputGoesOnWhereItWas) {
-  DisplayText("first line", TextStyle{}, Placement{.row = 1, .column = 1});
-  Output().cursorRow = 10;
-  Output().cursorColumn = 5;
+  DisplayText(door, "first line", TextStyle{}, Placement{.row = 1, .column = 1});
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 5;
   Press(Key::Up);  // a hot key is acted on and the prompt goes on
   After(500, [this] {
     EXPECT_EQ(Columns(23, 26, 52), kPrompt);
@@ -26,25 +26,25 @@ TEST_F(PressEnterTest, LocalPromptOnRow23AndTheOutputGoesOnWhereItWas) {
   PressEnter(door);
   EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
   EXPECT_EQ(Columns(1, 1, 10), "first line");
-  EXPECT_EQ(Output().cursorRow, 10);
-  EXPECT_EQ(Output().cursorColumn, 5);
+  EXPECT_EQ(door.output.cursorRow, 10);
+  EXPECT_EQ(door.output.cursorColumn, 5);
   EXPECT_FALSE(Input().skipNewLine);
 }
 
 TEST_F(PressEnterTest, WithACallerTheLineClearMovesTheOutputToRow23) {
   Remote();
-  Output().cursorRow = 10;
-  Output().cursorColumn = 5;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 5;
   SerialFakeReceive("\x1bq");  // the caller's Esc does not end it, the letter after it does
   PressEnter(door);
   EXPECT_EQ(Input().line, "q");
-  EXPECT_EQ(Output().cursorRow, 23);
-  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(door.output.cursorRow, 23);
+  EXPECT_EQ(door.output.cursorColumn, 1);
   EXPECT_NE(WithoutAnsi(SerialFakeTakeSent()).find(kPrompt), std::string::npos);
 }
 
 TEST_F(PressEnterTest, AtRow23TheTextScrollsUpFirst) {
-  DisplayText("last line", TextStyle{}, Placement{.row = 23, .column = 1});
+  DisplayText(door, "last line", TextStyle{}, Placement{.row = 23, .column = 1});
   After(500, [] {
     EXPECT_EQ(Columns(22, 1, 9), "last line");
     EXPECT_EQ(Columns(23, 26, 52), kPrompt);
@@ -52,8 +52,8 @@ TEST_F(PressEnterTest, AtRow23TheTextScrollsUpFirst) {
   });
   PressEnter(door);
   EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
-  EXPECT_EQ(Output().cursorRow, 23);
-  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(door.output.cursorRow, 23);
+  EXPECT_EQ(door.output.cursorColumn, 1);
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST_F(ShowFileTest, ThePcCharactersAsTheLineSendsThemAndCtrlZEndsTheFile) {
   EXPECT_EQ(Columns(1, 1, 6), "\xDB\xDB art");
   EXPECT_EQ(Columns(3, 1, 5), "last ");
   EXPECT_FALSE(ScreenHas("SAUCE"));
-  EXPECT_EQ(Output().cursorRow, 3);
-  EXPECT_EQ(Output().cursorColumn, 5);
+  EXPECT_EQ(door.output.cursorRow, 3);
+  EXPECT_EQ(door.output.cursorColumn, 5);
 
   Fresh();
   int pair[2];
@@ -119,8 +119,8 @@ TEST_F(ShowFileTest, ThePcCharactersAsTheLineSendsThemAndCtrlZEndsTheFile) {
   setenv("DOOR_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1);
   setenv("DOOR_COM1_TELNET", "0", 1);
   setenv("DOOR_CHARSET", "utf8", 1);
-  Output().ansiOn = false;  // no sequences, so the bytes read are the file's alone
-  Output().ansiDetected = false;
+  door.session.caller.ansiOn = false;  // no sequences, so the bytes read are the file's alone
+  door.session.caller.ansiDetected = false;
   Remote();
   EXPECT_EQ(ShowFile(door, "art.ans"), ShowFileEnd::Shown);
   SerialFlush();
@@ -138,8 +138,8 @@ TEST_F(ShowFileTest, ThePcCharactersAsTheLineSendsThemAndCtrlZEndsTheFile) {
 // screen shows the colours, and art that clears the whole page gets the status rows back.
 TEST_F(ShowFileTest, ACallerWithoutColourGetsTheTextAndTheStatusRowsComeBack) {
   Remote();
-  Output().ansiOn = false;
-  Output().ansiDetected = false;
+  door.session.caller.ansiOn = false;
+  door.session.caller.ansiDetected = false;
   WriteFile("art.ans", "\x1b[2J\x1b[1;31mRED\x1b[0m plain\r\n");
   EXPECT_EQ(ShowFile(door, "art.ans"), ShowFileEnd::Shown);
   EXPECT_EQ(SerialFakeTakeSent(), "RED plain\r\n");

@@ -20,7 +20,7 @@ class StatusLineTest : public InteractTest {
   void Caller() {
     CallerFacts& caller = door.session.caller;
     caller.localMode = false;
-    Output().callerOnLine = true;
+    door.session.caller.localMode = false;
     caller.nodeNumber = 7;
     caller.baudText = "38400";
     caller.errorCorrecting = true;
@@ -35,8 +35,8 @@ class StatusLineTest : public InteractTest {
     caller.timesOn = 5;
     caller.uploads = 3;
     caller.downloads = 4;
-    Output().cursorRow = 10;
-    Output().cursorColumn = 5;
+    door.output.cursorRow = 10;
+    door.output.cursorColumn = 5;
   }
   // The door started at that minute of the day (and second 10), and the clock then ran on for
   // minutesInDoor minutes.
@@ -80,7 +80,7 @@ TEST_F(StatusLineTest, NodeFieldNameAfterALongUserAndThePcboardFlag) {
   door.session.caller.userName = std::string(40, 'N');
   door.drop.family = Family::PcboardSys;
   door.session.sysop.exitFlag = SysopExitFlag::Exit;
-  Output().ansiDetected = false;
+  door.session.caller.ansiDetected = false;
   StatusLine(door);
   // "12(38400) " and 40 letters end at column 50; the name starts two after the next column.
   EXPECT_EQ(Columns(24, 1, 10), "12(38400) ");
@@ -165,7 +165,7 @@ TEST_F(StatusLineTest, NumberFields) {
 TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   Caller();
   StatusHelp(door);
-  EXPECT_TRUE(Output().helpRowsShown);
+  EXPECT_TRUE(door.output.helpRowsShown);
   EXPECT_EQ(ScreenRow(24),
             Row({{1, "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level "}}));
   EXPECT_EQ(ScreenRow(25),
@@ -174,7 +174,7 @@ TEST_F(StatusLineTest, HelpLineForBothFamiliesAndBack) {
   EXPECT_EQ(ScreenTextAreaBottom(), 23);
 
   StatusHelp(door);  // Home again: the status line
-  EXPECT_FALSE(Output().helpRowsShown);
+  EXPECT_FALSE(door.output.helpRowsShown);
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
 
   door.drop.family = Family::UsersSys;
@@ -197,18 +197,18 @@ TEST_F(StatusLineTest, TheRowsAreKeptWithTheDisplayOffAsOn) {
   for (bool screenOn : {false, true}) {
     SCOPED_TRACE(screenOn);
     ScreenReset();
-    Output().screenOn = screenOn;
+    door.session.sysop.screenOn = screenOn;
     StatusLine(door);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     StatusHelp(door);
-    ASSERT_TRUE(Output().helpRowsShown);
+    ASSERT_TRUE(door.output.helpRowsShown);
     EXPECT_EQ(Columns(25, 3, 10), "F3=Print");
     const TimeBudget before = door.session.time;
     ClockAdvanceMs(120000);
-    ClearScreen(0);
+    ClearScreen(door, 0);
     EXPECT_EQ(door.session.time.minutesUsed, before.minutesUsed);
     EXPECT_EQ(door.session.time.timeRemaining, before.timeRemaining);
-    EXPECT_FALSE(Output().helpRowsShown);
+    EXPECT_FALSE(door.output.helpRowsShown);
     EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
     EXPECT_EQ(Columns(25, 71, 73), " " + std::to_string(before.timeRemaining));
     StatusLine(door);  // the next step's figures

@@ -25,7 +25,7 @@ class SysopChatTest : public InteractTest {
   void SetUp() override {
     InteractTest::SetUp();
     Remote();
-    DisplayText("Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
+    DisplayText(door, "Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
   }
 };
 
@@ -57,13 +57,13 @@ TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
     EXPECT_EQ(Columns(25, 71, 73), " 60");        // the chat's minute was given back
     SerialFakeReceive("\r");                      // the chat's own continue prompt
   });
-  After(6000, [] {
+  After(6000, [this] {
     // Both screens are back as they were, the prompt waiting again.
     EXPECT_EQ(Columns(2, 1, 10), "Title line");
     EXPECT_EQ(ScreenGetCell(2, 1).attr, 0x1E);
     EXPECT_EQ(Columns(23, 26, 52), " Press <ENTER> to Continue ");
-    EXPECT_EQ(Output().cursorRow, 23);
-    EXPECT_EQ(Output().cursorColumn, 53);
+    EXPECT_EQ(door.output.cursorRow, 23);
+    EXPECT_EQ(door.output.cursorColumn, 53);
     std::string caller = WithoutAnsi(SerialFakeTakeSent());
     EXPECT_NE(caller.find("Title line"), std::string::npos);
     SerialFakeReceive("k");
@@ -100,15 +100,15 @@ TEST_F(SysopChatTest, NoKeystrokeOfEitherSideIsLost) {
 TEST_F(SysopChatTest, InterruptedInputKeepsItsCharactersAndChatMinutesCrossMidnight) {
   ClockSetFake(ClockTime{1993, 1, 31, 23, 58, 0, 0});
   door.session.config.inactivityTimeoutSeconds = 30000;
-  Output().cursorRow = 10;
-  Output().cursorColumn = 1;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 1;
   Press("ab");
   After(1000, [] { Press(Key::F10); });
   After(300000, [] { PressEsc(); });  // 00:03:00
   After(301000, [] { SerialFakeReceive("\r"); });
-  After(302000, [] {
-    EXPECT_EQ(Output().cursorRow, 10);
-    EXPECT_EQ(Output().cursorColumn, 3);
+  After(302000, [this] {
+    EXPECT_EQ(door.output.cursorRow, 10);
+    EXPECT_EQ(door.output.cursorColumn, 3);
     SerialFakeReceive("c\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), "abc");
@@ -139,20 +139,20 @@ TEST_F(SysopChatTest, WithTheDisplayOffTheRepaintStillRestoresTheCallersScreen) 
   ProcessFakeShell([] {});
   for (Key key : {Key::F10, Key::F5}) {
     SCOPED_TRACE(key == Key::F10 ? "chat" : "shell");
-    DisplayText("Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
-    OutputSetScreenOn(false);
+    DisplayText(door, "Title line", TextStyle{.foreground = 14, .background = 1}, Placement{.row = 2, .column = 1});
+    OutputSetScreenOn(door, false);
     Press(key);
-    After(1000, [key] {
+    After(1000, [this, key] {
       if (key == Key::F10) {
-        EXPECT_TRUE(Output().screenOn);
+        EXPECT_TRUE(door.session.sysop.screenOn);
         EXPECT_TRUE(ConsoleShowsPage());
         EXPECT_TRUE(ScreenHas("Sysop CHAT active at"));
         PressEsc();
       }
     });
     After(2000, [] { SerialFakeReceive("\r"); });  // the chat's or the shell's continue prompt
-    After(3000, [] {
-      EXPECT_FALSE(Output().screenOn);
+    After(3000, [this] {
+      EXPECT_FALSE(door.session.sysop.screenOn);
       EXPECT_FALSE(ConsoleShowsPage());
       EXPECT_EQ(Columns(2, 1, 10), "Title line");
       EXPECT_EQ(ScreenGetCell(2, 1).attr, 0x1E);
@@ -174,8 +174,8 @@ TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
     ClockAdvanceMs(10 * 60 * 1000);  // ten minutes in the shell
     shellReturnMs = WallSecondStartMs();
   });
-  Output().cursorRow = 10;
-  Output().cursorColumn = 1;
+  door.output.cursorRow = 10;
+  door.output.cursorColumn = 1;
   Press("ab");
   Press(Key::F5);
   After(11 * 60 * 1000, [] {
@@ -231,7 +231,7 @@ TEST_F(SysopChatTest, RepaintWritesTheSavedRowsAsColouredRuns) {
   buffer[4 * 80 + 9] = 0x8F00 | 'Z';  // blinking white
   for (int column = 0; column < 80; ++column) buffer[22 * 80 + column] = 0x0700 | 'x';
   for (int column = 0; column < 80; ++column) buffer[23 * 80 + column] = 0x07B1;  // a status row
-  RepaintScreen(buffer);
+  RepaintScreen(door, buffer);
   for (int row = 1; row <= 23; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const uint16_t cell = buffer[(row - 1) * 80 + column - 1];
@@ -252,7 +252,7 @@ TEST_F(SysopChatTest, RepaintOfABlinkingFirstCell) {
   buffer.fill(0x0720);
   buffer[0] = 0x8F00 | 'Z';
   buffer[1] = 0x8F00 | 'Y';
-  RepaintScreen(buffer);
+  RepaintScreen(door, buffer);
   EXPECT_EQ(ScreenGetCell(1, 1).attr, 0x8F);
   EXPECT_EQ(ScreenGetCell(1, 2).attr, 0x8F);
   const std::string sent = SerialFakeTakeSent();

@@ -57,73 +57,73 @@ TEST_F(DisplayTextTest, MarkupReachesTheCallerByteForByte) {
   };
   for (const MarkupCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Output().cursorColumn = 0;
-    DisplayText(c.text, {.foreground = c.foreground, .background = c.background, .blink = c.blink},
+    screens.output.cursorColumn = 0;
+    DisplayText(screens, c.text, {.foreground = c.foreground, .background = c.background, .blink = c.blink},
                 {.row = 16, .column = 1});
     EXPECT_EQ(Sent(), "\x1b[16;1f" + c.coloured + kReset);
-    EXPECT_EQ(Output().cursorColumn, 1 + c.plainLength);
-    EXPECT_EQ(Output().cursorRow, 16);
+    EXPECT_EQ(screens.output.cursorColumn, 1 + c.plainLength);
+    EXPECT_EQ(screens.output.cursorRow, 16);
   }
 }
 
 TEST_F(DisplayTextTest, PlainCopyWhenColoursOrAnsiAreOff) {
-  Output().ansiOn = false;
-  DisplayText("%^QUOTAR^ reports", {}, {.row = 16, .column = 1});
+  screens.session.caller.ansiOn = false;
+  DisplayText(screens, "%^QUOTAR^ reports", {}, {.row = 16, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[16;1fQUOTAR reports" + kReset);
 
-  Output().ansiDetected = false;
-  DisplayText("*^QUOTAR^ reports", {.bell = true}, {.row = 16, .column = 1});
+  screens.session.caller.ansiDetected = false;
+  DisplayText(screens, "*^QUOTAR^ reports", {.bell = true}, {.row = 16, .column = 1});
   EXPECT_EQ(Sent(), "QUOTAR reports\a");
 }
 
 TEST_F(DisplayTextTest, BellFollowsTheCallersCopyOnly) {
-  DisplayText("hi", {.bell = true}, {.row = 2, .column = 3});
+  DisplayText(screens, "hi", {.bell = true}, {.row = 2, .column = 3});
   EXPECT_EQ(Sent(), "\x1b[2;3f" + k7 + "hi" + kReset + "\a");
   EXPECT_EQ(ScreenBellCount(), 0);
 }
 
 TEST_F(DisplayTextTest, LiteralStyleKeepsTheMarkupForThatWriteOnly) {
-  DisplayText("^x^", {.literal = true}, {.row = 1, .column = 1});
+  DisplayText(screens, "^x^", {.literal = true}, {.row = 1, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + "^x^" + kReset);
-  EXPECT_EQ(Output().cursorColumn, 4);
+  EXPECT_EQ(screens.output.cursorColumn, 4);
 
-  DisplayText("^x^", {}, {.row = 1, .column = 1});
+  DisplayText(screens, "^x^", {}, {.row = 1, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + kReset + k12 + "x" + kReset + k7 + kReset);
 
   // A typed '%' or '*' before a delimiter (a wrapped tail redrawn) stays on both screens, and the
   // cursor goes past it: the next echo lands after the last character shown.
   for (bool ansi : {true, false}) {
-    Output().ansiOn = ansi;
-    DisplayText("50%`x`", {.literal = true}, {.row = 3, .column = 10});
+    screens.session.caller.ansiOn = ansi;
+    DisplayText(screens, "50%`x`", {.literal = true}, {.row = 3, .column = 10});
     EXPECT_EQ(Sent(), "\x1b[3;10f" + (ansi ? k7 : std::string()) + "50%`x`" + kReset) << ansi;
-    EXPECT_EQ(Output().cursorColumn, 16) << ansi;
+    EXPECT_EQ(screens.output.cursorColumn, 16) << ansi;
     EXPECT_EQ(ScreenRow(3).substr(9, 6), "50%`x`") << ansi;
   }
 }
 
 TEST_F(DisplayTextTest, EmptyTextOnlyMovesTheCallersCursor) {
-  DisplayText("", {.foreground = 0}, {.row = 9, .column = 33});
+  DisplayText(screens, "", {.foreground = 0}, {.row = 9, .column = 33});
   EXPECT_EQ(Sent(), "\x1b[9;33f\x1b[0;30;40m" + kReset);
-  EXPECT_EQ(Output().cursorRow, 9);
-  EXPECT_EQ(Output().cursorColumn, 33);
+  EXPECT_EQ(screens.output.cursorRow, 9);
+  EXPECT_EQ(screens.output.cursorColumn, 33);
 }
 
 TEST_F(DisplayTextTest, MoveCursorSendsTheMoveInWhiteAndWritesNothing) {
   ScreenPutCell(9, 33, 'K', 0x07);
-  MoveCursor(9, 33);
+  MoveCursor(screens, 9, 33);
   EXPECT_EQ(Sent(), "\x1b[9;33f\x1b[1;37;40m" + kReset);
-  EXPECT_EQ(Output().cursorRow, 9);
-  EXPECT_EQ(Output().cursorColumn, 33);
+  EXPECT_EQ(screens.output.cursorRow, 9);
+  EXPECT_EQ(screens.output.cursorColumn, 33);
   EXPECT_EQ(ScreenGetCell(9, 33).ch, 'K');
   EXPECT_EQ(ScreenCursorRow(), 9);
   EXPECT_EQ(ScreenCursorColumn(), 33);
 
-  MoveCursor(0, 5);  // 0 keeps the row
+  MoveCursor(screens, 0, 5);  // 0 keeps the row
   EXPECT_EQ(Sent(), "\x1b[9;5f\x1b[1;37;40m" + kReset);
-  Output().ansiDetected = false;  // no positioning for the caller: nothing to send
-  MoveCursor(3, 3);
+  screens.session.caller.ansiDetected = false;  // no positioning for the caller: nothing to send
+  MoveCursor(screens, 3, 3);
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(Output().cursorRow, 3);
+  EXPECT_EQ(screens.output.cursorRow, 3);
 }
 
 struct PlaceCase {
@@ -150,52 +150,52 @@ TEST_F(DisplayTextTest, PositionIsClampedCentredAndAdvanced) {
       {"centred 81 keeps its column", 1, 1, 1, 5, true, std::string(81, 'x'), "1;5", 80},
       {"not centred", 1, 1, 1, 5, false, forty, "1;5", 45},
   };
-  Output().ansiOn = false;
+  screens.session.caller.ansiOn = false;
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Output().cursorRow = c.startRow;
-    Output().cursorColumn = c.startColumn;
-    DisplayText(c.text, {}, {.row = c.row, .column = c.column, .centre = c.centre});
+    screens.output.cursorRow = c.startRow;
+    screens.output.cursorColumn = c.startColumn;
+    DisplayText(screens, c.text, {}, {.row = c.row, .column = c.column, .centre = c.centre});
     EXPECT_EQ(Sent().substr(0, c.position.size() + 3), "\x1b[" + c.position + "f");
-    EXPECT_EQ(Output().cursorColumn, c.columnAfter);
+    EXPECT_EQ(screens.output.cursorColumn, c.columnAfter);
   }
 }
 
 TEST_F(DisplayTextTest, CaseIsAppliedToACopyOfTheCallersText) {
   const std::string text = "Mixed ^Case^ 9";
-  DisplayText(text, {.textCase = TextCase::Upper}, {.row = 1, .column = 1});
+  DisplayText(screens, text, {.textCase = TextCase::Upper}, {.row = 1, .column = 1});
   EXPECT_EQ(text, "Mixed ^Case^ 9");
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + "MIXED " + kReset + k12 + "CASE" + kReset + k7 + " 9" + kReset);
 
-  DisplayText(text, {.textCase = TextCase::Lower}, {.row = 1, .column = 1});
+  DisplayText(screens, text, {.textCase = TextCase::Lower}, {.row = 1, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + "mixed " + kReset + k12 + "case" + kReset + k7 + " 9" + kReset);
-  DisplayText(text, {.textCase = TextCase::AsIs}, {.row = 1, .column = 1});
+  DisplayText(screens, text, {.textCase = TextCase::AsIs}, {.row = 1, .column = 1});
   EXPECT_EQ(Sent(), "\x1b[1;1f" + k7 + "Mixed " + kReset + k12 + "Case" + kReset + k7 + " 9" + kReset);
   EXPECT_EQ(text, "Mixed ^Case^ 9");
 }
 
 TEST_F(DisplayTextTest, NewLineAfterTheText) {
-  DisplayText("hi", {}, {.row = 4, .column = 10, .newLineAfter = true});
+  DisplayText(screens, "hi", {}, {.row = 4, .column = 10, .newLineAfter = true});
   EXPECT_EQ(Sent(), "\x1b[4;10f" + k7 + "hi" + kReset + "\r\n");
-  EXPECT_EQ(Output().cursorRow, 5);
-  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(screens.output.cursorRow, 5);
+  EXPECT_EQ(screens.output.cursorColumn, 1);
 }
 
 TEST_F(DisplayTextTest, NothingGoesOutWithoutACallerOrAnOpenPort) {
-  Output().callerOnLine = false;
-  DisplayText("local", {.bell = true}, {.row = 1, .column = 1, .newLineAfter = true});
+  screens.session.caller.localMode = true;
+  DisplayText(screens, "local", {.bell = true}, {.row = 1, .column = 1, .newLineAfter = true});
   EXPECT_EQ(Sent(), "");
 
-  Output().callerOnLine = true;
+  screens.session.caller.localMode = false;
   SerialClose();
-  DisplayText("closed", {.bell = true}, {.row = 1, .column = 1, .newLineAfter = true});
+  DisplayText(screens, "closed", {.bell = true}, {.row = 1, .column = 1, .newLineAfter = true});
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(Output().cursorColumn, 1);
-  EXPECT_EQ(Output().cursorRow, 2);
+  EXPECT_EQ(screens.output.cursorColumn, 1);
+  EXPECT_EQ(screens.output.cursorRow, 2);
 }
 
 TEST_F(DisplayTextTest, LocalScreenGetsTheSameColours) {
-  DisplayText("^QUOTAR^ %*~blinks~", {.background = 1}, {.row = 16, .column = 3});
+  DisplayText(screens, "^QUOTAR^ %*~blinks~", {.background = 1}, {.row = 16, .column = 3});
   EXPECT_EQ(ScreenRow(16).substr(0, 22), "  QUOTAR blinks       ");
   EXPECT_EQ(ScreenGetCell(16, 3).attr, 0x1C);   // light red on blue
   EXPECT_EQ(ScreenGetCell(16, 9).attr, 0x17);   // back to light grey on blue
@@ -205,9 +205,9 @@ TEST_F(DisplayTextTest, LocalScreenGetsTheSameColours) {
 }
 
 TEST_F(DisplayTextTest, LocalScreenGetsThePlainCopyWithoutAnsi) {
-  Output().ansiDetected = false;
-  Output().callerOnLine = false;
-  DisplayText("^hi^", {}, {.row = 5, .column = 10});
+  screens.session.caller.ansiDetected = false;
+  screens.session.caller.localMode = true;
+  DisplayText(screens, "^hi^", {}, {.row = 5, .column = 10});
   EXPECT_EQ(ScreenRow(5).substr(8, 4), " hi ");
   EXPECT_EQ(ScreenCursorRow(), 5);
   EXPECT_EQ(ScreenCursorColumn(), 12);
@@ -215,8 +215,8 @@ TEST_F(DisplayTextTest, LocalScreenGetsThePlainCopyWithoutAnsi) {
 
 // The page is the caller's: the sysop's terminal not showing it (F9) changes nothing on it.
 TEST_F(DisplayTextTest, LocalDisplayOffStillKeepsThePage) {
-  Output().screenOn = false;
-  DisplayText("kept", {}, {.row = 5, .column = 10, .newLineAfter = true});
+  screens.session.sysop.screenOn = false;
+  DisplayText(screens, "kept", {}, {.row = 5, .column = 10, .newLineAfter = true});
   EXPECT_EQ(ScreenRow(5).substr(8, 6), " kept ");
   EXPECT_EQ(ScreenCursorRow(), 6);
   EXPECT_EQ(Sent(), "\x1b[5;10f" + k7 + "kept" + kReset + "\r\n");
@@ -264,59 +264,59 @@ TEST_F(NewLinesTest, ExtraLineEndPastTheLastRowUnlessALoneEnter) {
   for (const NewLinesCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "from row " << c.startRow << " count " << c.count << " lone Enter "
                                     << c.loneEnterTyped);
-    Output().cursorRow = c.startRow;
-    Output().cursorColumn = 40;
-    Output().loneEnterTyped = c.loneEnterTyped;
-    NewLines(c.count);
+    screens.output.cursorRow = c.startRow;
+    screens.output.cursorColumn = 40;
+    screens.output.loneEnterTyped = c.loneEnterTyped;
+    NewLines(screens, c.count);
     std::string expected;
     for (int i = 0; i < c.pairs; ++i) expected += "\r\n";
     EXPECT_EQ(Sent(), expected);
-    EXPECT_EQ(Output().cursorRow, c.rowAfter);
-    EXPECT_EQ(Output().cursorColumn, 1);
+    EXPECT_EQ(screens.output.cursorRow, c.rowAfter);
+    EXPECT_EQ(screens.output.cursorColumn, 1);
   }
 }
 
 TEST_F(NewLinesTest, CountBelowOneDoesNothing) {
-  Output().cursorRow = 5;
-  Output().cursorColumn = 40;
+  screens.output.cursorRow = 5;
+  screens.output.cursorColumn = 40;
   for (int count : {0, -3}) {
-    NewLines(count);
+    NewLines(screens, count);
     EXPECT_EQ(Sent(), "");
-    EXPECT_EQ(Output().cursorRow, 5);
-    EXPECT_EQ(Output().cursorColumn, 40);
+    EXPECT_EQ(screens.output.cursorRow, 5);
+    EXPECT_EQ(screens.output.cursorColumn, 40);
   }
 }
 
 TEST_F(NewLinesTest, ScrollsTheLocalTextAreaOnItsLastRow) {
-  Output().callerOnLine = false;
-  DisplayText("top", {}, {.row = 1, .column = 1});
-  DisplayText("bottom", {}, {.row = 23, .column = 1});
+  screens.session.caller.localMode = true;
+  DisplayText(screens, "top", {}, {.row = 1, .column = 1});
+  DisplayText(screens, "bottom", {}, {.row = 23, .column = 1});
   ScreenPutCell(24, 1, 'S', 0x70);
-  NewLines(1);
+  NewLines(screens, 1);
   EXPECT_EQ(ScreenRow(22).substr(0, 6), "bottom");
   EXPECT_EQ(ScreenRow(23).substr(0, 6), "      ");
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "   ");
   EXPECT_EQ(ScreenGetCell(24, 1).ch, 'S');
-  EXPECT_EQ(Output().cursorRow, 23);
+  EXPECT_EQ(screens.output.cursorRow, 23);
 }
 
 class SendToCallerTest : public OutputTest {};
 
 TEST_F(SendToCallerTest, SendsOnlyToAnOpenLineWithACaller) {
-  SendToCaller("abc");
+  SendToCaller(screens, "abc");
   EXPECT_EQ(Sent(), "abc");
-  Output().callerOnLine = false;
-  SendToCaller("abc");
+  screens.session.caller.localMode = true;
+  SendToCaller(screens, "abc");
   EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(SendToCallerTest, AHangUpSeenBySendIsRecordedNotActedOn) {
   // The send returns: the input loop and the run's step boundaries end the door on the signal.
   SerialFakeHangUp();
-  EXPECT_EQ(ExitCodeOf([] { SendToCaller("lost"); }), -1);
+  EXPECT_EQ(ExitCodeOf([this] { SendToCaller(screens, "lost"); }), -1);
   EXPECT_TRUE(SerialCarrierSignalRaised());
-  DisplayText("more", {}, {.row = 1, .column = 1, .newLineAfter = true});  // later writes go nowhere, quietly
-  EXPECT_EQ(Output().cursorRow, 2);
+  DisplayText(screens, "more", {}, {.row = 1, .column = 1, .newLineAfter = true});  // later writes go nowhere, quietly
+  EXPECT_EQ(screens.output.cursorRow, 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// A caller on an open (in-memory) line with ANSI on, and the local screen on.
+// A caller on an open (in-memory) line with ANSI on, and the local screen on: the records and
+// the output state a run hands the output layer (screens).
 #include <string>
 
 // failure.h first: the fixture's ExitCodeOf names DoorExit.
@@ -12,19 +13,15 @@ class OutputTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    OutputReset();
-    Output().callerOnLine = true;
-    Output().screenOn = true;
-    Output().ansiOn = true;
-    Output().ansiDetected = true;
+    screens.session.caller.localMode = false;
+    screens.session.sysop.screenOn = true;
+    screens.session.caller.ansiOn = true;
+    screens.session.caller.ansiDetected = true;
     SerialOpen(LineDescriptionOf(1));
     SerialFakeTakeSent();
   }
-  void TearDown() override {
-    OutputReset();
-    DoorTest::TearDown();
-  }
   static std::string Sent() { return SerialFakeTakeSent(); }
+  Screens screens;
 };
 
 // Colour sequences as they reach the caller.

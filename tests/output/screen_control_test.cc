@@ -25,15 +25,16 @@ TEST_F(ScreenControlTest, AnsiColorMapsEveryColourAndFallsBackToWhiteOnBlack) {
       {16, -1, "[1;37;", "40m"}, {-1, 8, "[1;37;", "40m"},
   };
   for (const ColourCase& c : cases) {
-    const AnsiColorParts parts = AnsiColor(c.foreground, c.background);
+    const AnsiColorParts parts = AnsiColor(screens, c.foreground, c.background);
     EXPECT_EQ(parts.foreground, "\x1b" + c.foregroundPart) << c.foreground << " on " << c.background;
     EXPECT_EQ(parts.background, c.backgroundPart) << c.foreground << " on " << c.background;
-    EXPECT_EQ(AnsiColorSequence(c.foreground, c.background), parts.foreground + parts.background);
+    EXPECT_EQ(AnsiColorSequence(screens, c.foreground, c.background), parts.foreground + parts.background);
   }
 
-  Output().ansiOn = false;
+  screens.session.caller.ansiOn = false;
   for (const ColourCase& c : cases)
-    EXPECT_EQ(AnsiColorSequence(c.foreground, c.background), "\x1b[1;37;40m") << c.foreground << " on " << c.background;
+    EXPECT_EQ(AnsiColorSequence(screens, c.foreground, c.background), "\x1b[1;37;40m")
+        << c.foreground << " on " << c.background;
 }
 
 struct BackgroundCase {
@@ -47,13 +48,13 @@ TEST_F(ScreenControlTest, ClearScreenNormalisesTheBackground) {
       {23, 7, "47m"}, {24, 0, "40m"}, {31, 7, "47m"}, {32, 0, "40m"}, {40, 0, "40m"}, {-2, -2, "40m"},
   };
   for (const BackgroundCase& c : cases) {
-    Output().cursorRow = 12;
-    Output().cursorColumn = 34;
+    screens.output.cursorRow = 12;
+    screens.output.cursorColumn = 34;
     EXPECT_EQ(ClearScreenBackground(c.background), c.normalised) << c.background;
-    ClearScreen(c.background);
+    ClearScreen(screens, c.background);
     EXPECT_EQ(Sent(), "\x1b[1;37;" + c.part + "\x1b[2J") << c.background;
-    EXPECT_EQ(Output().cursorRow, 1);
-    EXPECT_EQ(Output().cursorColumn, 1);
+    EXPECT_EQ(screens.output.cursorRow, 1);
+    EXPECT_EQ(screens.output.cursorColumn, 1);
   }
 }
 
@@ -62,7 +63,7 @@ class ClearScreenTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    OutputSetStatusFigures(Figures(51));
+    OutputSetStatusFigures(screens, Figures(51));
   }
   static StatusFigures Figures(int16_t timeRemaining) {
     StatusFigures figures;
@@ -73,10 +74,10 @@ class ClearScreenTest : public OutputTest {
 };
 
 TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
-  Output().ansiDetected = false;
-  DisplayText("old text", {}, {.row = 5, .column = 1});
+  screens.session.caller.ansiDetected = false;
+  DisplayText(screens, "old text", {}, {.row = 5, .column = 1});
   Sent();
-  ClearScreen(1);
+  ClearScreen(screens, 1);
   EXPECT_EQ(Sent(), "\f");
   EXPECT_EQ(ScreenRow(5), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(5, 1).attr, 0x1F);
@@ -89,13 +90,13 @@ TEST_F(ClearScreenTest, SendsAFormFeedWithoutAnsiButClearsLocallyInColour) {
 // A clear draws the figures it was last handed, as often as it runs, and the status line takes
 // the place of a help line on show.
 TEST_F(ClearScreenTest, DrawsTheLastFiguresHandedInPlaceOfAHelpLine) {
-  ClearScreen(0);
-  OutputSetStatusFigures(Figures(42));
-  DrawHelpRows(Figures(42));
-  ASSERT_TRUE(Output().helpRowsShown);
+  ClearScreen(screens, 0);
+  OutputSetStatusFigures(screens, Figures(42));
+  DrawHelpRows(screens, Figures(42));
+  ASSERT_TRUE(screens.output.helpRowsShown);
   for (int clear = 0; clear < 2; ++clear) {
-    ClearScreen(0);
-    EXPECT_FALSE(Output().helpRowsShown);
+    ClearScreen(screens, 0);
+    EXPECT_FALSE(screens.output.helpRowsShown);
     EXPECT_EQ(ScreenRow(25).substr(59, 9), "HOME=Help");
     EXPECT_EQ(ScreenRow(25).substr(70, 3), " 42");
   }
@@ -104,17 +105,17 @@ TEST_F(ClearScreenTest, DrawsTheLastFiguresHandedInPlaceOfAHelpLine) {
 // No caller and the local display off: the page, which the monitors show and F9 brings back, is
 // cleared and its status rows drawn all the same.
 TEST_F(ClearScreenTest, WithNoCallerAndTheDisplayOffThePageIsStillCleared) {
-  Output().callerOnLine = false;
-  Output().screenOn = false;
-  Output().cursorRow = 20;
-  Output().cursorColumn = 20;
+  screens.session.caller.localMode = true;
+  screens.session.sysop.screenOn = false;
+  screens.output.cursorRow = 20;
+  screens.output.cursorColumn = 20;
   ScreenPutCell(5, 5, 'K', 0x07);
-  ClearScreen(0);
+  ClearScreen(screens, 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ScreenGetCell(5, 5).ch, ' ');
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x70);
-  EXPECT_EQ(Output().cursorRow, 1);
-  EXPECT_EQ(Output().cursorColumn, 1);
+  EXPECT_EQ(screens.output.cursorRow, 1);
+  EXPECT_EQ(screens.output.cursorColumn, 1);
 }
 
 // The door's last clear leaves the caller's terminal in bright white; the end of the door takes
@@ -130,17 +131,17 @@ TEST_F(ScreenControlTest, EndCallerColoursResetsTheAttributesOfAnAnsiCaller) {
       {true, true, false, ""},
   };
   for (const Case& c : cases) {
-    Output().ansiOn = c.ansiOn;
-    Output().ansiDetected = c.ansiDetected;
-    Output().callerOnLine = c.callerOnLine;
-    EndCallerColours();
+    screens.session.caller.ansiOn = c.ansiOn;
+    screens.session.caller.ansiDetected = c.ansiDetected;
+    screens.session.caller.localMode = !c.callerOnLine;
+    EndCallerColours(screens);
     EXPECT_EQ(Sent(), c.sent) << c.ansiOn << c.ansiDetected << c.callerOnLine;
   }
 }
 
 // The start of a run: no figures handed yet.
 TEST_F(ScreenControlTest, WithoutFiguresAClearDrawsNoStatusRows) {
-  ClearScreen(0);
+  ClearScreen(screens, 0);
   EXPECT_EQ(Sent(), "\x1b[1;37;40m\x1b[2J");
   EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
   EXPECT_EQ(ScreenGetCell(25, 80).attr, 0x0F);  // as the clear left it: no bar drawn
@@ -150,21 +151,21 @@ class ClrEolTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    Output().callerOnLine = false;
+    screens.session.caller.localMode = true;
     for (int16_t row = 20; row <= 23; ++row)
-      DisplayText(std::string(80, static_cast<char>('a' + row - 20)), {}, {.row = row, .column = 1});
-    Output().callerOnLine = true;
-    Output().cursorRow = 10;
-    Output().cursorColumn = 5;
+      DisplayText(screens, std::string(80, static_cast<char>('a' + row - 20)), {}, {.row = row, .column = 1});
+    screens.session.caller.localMode = false;
+    screens.output.cursorRow = 10;
+    screens.output.cursorColumn = 5;
   }
 };
 
 TEST_F(ClrEolTest, WithACallerMovesBothCursorsThereAndClearsBothScreens) {
-  ClrEol(23, 41, 4);
+  ClrEol(screens, 23, 41, 4);
   const std::string there = "\x1b[23;41f\x1b[0;30;40m" + kReset;
   EXPECT_EQ(Sent(), there + "\x1b[1;37;41m\x1b[0K" + there);
-  EXPECT_EQ(Output().cursorRow, 23);
-  EXPECT_EQ(Output().cursorColumn, 41);
+  EXPECT_EQ(screens.output.cursorRow, 23);
+  EXPECT_EQ(screens.output.cursorColumn, 41);
   EXPECT_EQ(ScreenRow(23), std::string(40, 'd') + std::string(40, ' '));
   EXPECT_EQ(ScreenGetCell(23, 41).attr, 0x4F);
   EXPECT_EQ(ScreenRow(22), std::string(80, 'c'));  // the text area did not scroll
@@ -173,13 +174,13 @@ TEST_F(ClrEolTest, WithACallerMovesBothCursorsThereAndClearsBothScreens) {
 }
 
 TEST_F(ClrEolTest, LocallyKeepsTheOutputPosition) {
-  Output().callerOnLine = false;
-  ClrEol(23, 1, 0);
+  screens.session.caller.localMode = true;
+  ClrEol(screens, 23, 1, 0);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(ScreenRow(23), std::string(80, ' '));
   EXPECT_EQ(ScreenRow(20), std::string(80, 'a'));
-  EXPECT_EQ(Output().cursorRow, 10);
-  EXPECT_EQ(Output().cursorColumn, 5);
+  EXPECT_EQ(screens.output.cursorRow, 10);
+  EXPECT_EQ(screens.output.cursorColumn, 5);
   EXPECT_EQ(ScreenCursorRow(), 10);
   EXPECT_EQ(ScreenCursorColumn(), 5);
 }
@@ -187,12 +188,12 @@ TEST_F(ClrEolTest, LocallyKeepsTheOutputPosition) {
 TEST_F(ClrEolTest, OutsideTheTextAreaChangesNothing) {
   const uint64_t before = ScreenGeneration();
   for (auto [row, column] : std::vector<std::pair<int16_t, int16_t>>{{24, 1}, {0, 1}, {5, 0}, {5, 81}, {-1, -1}}) {
-    ClrEol(row, column, 0);
+    ClrEol(screens, row, column, 0);
     EXPECT_EQ(Sent(), "") << row << "," << column;
   }
   EXPECT_EQ(ScreenGeneration(), before);
-  EXPECT_EQ(Output().cursorRow, 10);
-  EXPECT_EQ(Output().cursorColumn, 5);
+  EXPECT_EQ(screens.output.cursorRow, 10);
+  EXPECT_EQ(screens.output.cursorColumn, 5);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class StatusRowsTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    Output().cursorRow = 10;
-    Output().cursorColumn = 5;
+    screens.output.cursorRow = 10;
+    screens.output.cursorColumn = 5;
     figures_.nodeNumber = 7;
     figures_.baudText = "38400";
     figures_.errorCorrecting = true;
@@ -53,7 +53,7 @@ class StatusRowsTest : public OutputTest {
 };
 
 TEST_F(StatusRowsTest, StatusLineDrawsEachFigureAtItsColumns) {
-  DrawStatusRows(figures_);
+  DrawStatusRows(screens, figures_);
   EXPECT_EQ(ScreenRow(24), Row({{1, "7 (38400E) John Doe"}, {33, "Quotar! v3.20"}, {71, " 34"}, {75, "12:00"}}));
   EXPECT_EQ(ScreenRow(25), Row({{1, "G"},
                                 {3, "(01-15-93)  "},
@@ -75,15 +75,15 @@ TEST_F(StatusRowsTest, LongNamePushesTheProgramRightAndNoEOrGraphics) {
   figures_.nodeNumber = 12;
   figures_.errorCorrecting = false;
   figures_.userName = std::string(40, 'N');
-  Output().ansiDetected = false;
-  DrawStatusRows(figures_);
+  screens.session.caller.ansiDetected = false;
+  DrawStatusRows(screens, figures_);
   // "12(38400) " and 40 letters end at column 50; the name starts two after the next column.
   EXPECT_EQ(Columns(24, 1, 10), "12(38400) ");
   EXPECT_EQ(Columns(24, 53, 65), "Quotar! v3.20");
   EXPECT_EQ(Columns(25, 1, 1), "A");
 
   figures_.userName = std::string(90, 'L');  // a name past the edge is cut there, under the figures
-  DrawStatusRows(figures_);
+  DrawStatusRows(screens, figures_);
   EXPECT_EQ(Columns(24, 11, 69), std::string(59, 'L'));
   EXPECT_EQ(Columns(24, 70, 80), "L 34L12:00L");
 }
@@ -102,7 +102,7 @@ TEST_F(StatusRowsTest, ExitFlagOfThePcboardFamilies) {
   figures_.pcboardFamily = true;
   for (const Case& c : cases) {
     figures_.exitFlag = c.flag;
-    DrawStatusRows(figures_);
+    DrawStatusRows(screens, figures_);
     EXPECT_EQ(ScreenGetCell(24, 74).ch, c.shown) << static_cast<int>(c.flag);
     EXPECT_EQ(ScreenGetCell(24, 74).attr, c.attr) << static_cast<int>(c.flag);
     EXPECT_EQ(ScreenGetCell(24, 75).attr, 0x70);
@@ -126,7 +126,7 @@ TEST_F(StatusRowsTest, NumberFields) {
     figures_.minutesUsed = c.minutes;
     figures_.timeRemaining = c.minutes;
     figures_.timesOn = c.timesOn;
-    DrawStatusRows(figures_);
+    DrawStatusRows(screens, figures_);
     EXPECT_EQ(Columns(24, 70, 73), c.field) << c.minutes;
     EXPECT_EQ(Columns(25, 70, 73), c.field) << c.minutes;
     EXPECT_EQ(Columns(25, 36, 42), c.times) << c.timesOn;
@@ -134,7 +134,7 @@ TEST_F(StatusRowsTest, NumberFields) {
 }
 
 TEST_F(StatusRowsTest, HelpLineForBothFamiliesWithTheSwitches) {
-  DrawHelpRows(figures_);
+  DrawHelpRows(screens, figures_);
   EXPECT_EQ(ScreenRow(24),
             Row({{1, "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level "}}));
   EXPECT_EQ(ScreenRow(25),
@@ -146,24 +146,24 @@ TEST_F(StatusRowsTest, HelpLineForBothFamiliesWithTheSwitches) {
   figures_.pcboardFamily = true;
   figures_.printerOn = true;
   figures_.callerAlarm = true;
-  DrawHelpRows(figures_);
+  DrawHelpRows(screens, figures_);
   EXPECT_EQ(ScreenRow(24),
             Row({{1, "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-"}}));
   EXPECT_EQ(Columns(25, 12, 12), "Y");
   EXPECT_EQ(Columns(25, 24, 24), "N");
   EXPECT_EQ(Columns(25, 47, 47), "Y");
 
-  DrawStatusRows(figures_);  // and back: the status line replaces every cell of the help line
+  DrawStatusRows(screens, figures_);  // and back: the status line replaces every cell of the help line
   EXPECT_EQ(ScreenRow(24), Row({{1, "7 (38400E) John Doe"}, {33, "Quotar! v3.20"}, {71, " 34"}, {75, "12:00"}}));
   EXPECT_EQ(Columns(25, 60, 68), "HOME=Help");
 }
 
 // The rows are part of the page, which is kept with the local display off (the monitors show it).
 TEST_F(StatusRowsTest, TheRowsAreDrawnWithTheDisplayOffToo) {
-  Output().screenOn = false;
-  DrawHelpRows(figures_);
+  screens.session.sysop.screenOn = false;
+  DrawHelpRows(screens, figures_);
   EXPECT_EQ(Columns(25, 3, 10), "F3=Print");
-  DrawStatusRows(figures_);
+  DrawStatusRows(screens, figures_);
   EXPECT_EQ(ScreenRow(24), Row({{1, "7 (38400E) John Doe"}, {33, "Quotar! v3.20"}, {71, " 34"}, {75, "12:00"}}));
 }
 

@@ -12,7 +12,7 @@ class CarrierWatchTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     door.session.caller.localMode = false;
-    Output().screenOn = true;
+    door.session.sysop.screenOn = true;
     door.session.config.bbsName = "THE CASTLE";
     door.drop.family = Family::ChainTxt;  // writes nothing back: the shutdown ends at once
     SerialOpen(LineDescriptionOf(1));
@@ -75,7 +75,7 @@ TEST_F(CarrierWatchTest, TheNoticeSharesOneLineInTwoColours) {
 // The local display switch is the output layer's live one (F9), not the drop file's.
 TEST_F(CarrierWatchTest, WithTheLocalScreenOffTheDoorEndsWithoutTheNotice) {
   door.session.sysop.screenOn = true;
-  Output().screenOn = false;
+  door.session.sysop.screenOn = false;
   ScreenWriteAt(10, 1, "what the sysop last saw", 0x07);
   EXPECT_NE(ExitCodeOf([this] { CarrierLost(door); }), -1);
   EXPECT_FALSE(NoticeShown());

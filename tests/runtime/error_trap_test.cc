@@ -68,7 +68,6 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
   const std::string bytes = Joined(DoorSysLines(), 1, 52, "\n");
   WriteFile("door.sys", bytes);
   ReadDrop(Family::DoorSys, "DOOR.SYS");
-  HandOver();
   SerialOpen(LineDescriptionOf(1));
   CarrierWatchArm();
   WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up, shutdown, the error trap and the carrier watch share this ground: the sysop's
-// console draws nothing, the board's settings are unset, a fresh Door, output state and carrier
-// watch, and a DOOR.SYS as a board on Linux writes it.
+// console draws nothing, the board's settings are unset, a fresh Door and carrier watch, and a
+// DOOR.SYS as a board on Linux writes it.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,7 +10,6 @@
 #include "door_fixture.h"
 #include "door_sys_sample.h"
 #include "dropfiles/families.h"
-#include "output/output_state.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -30,24 +29,16 @@ class RuntimeTest : public DoorTest, public DoorSysSample {
       unsetenv(name);
     LineChoicesReset();
     CarrierWatchReset();
-    OutputReset();
   }
   void TearDown() override {
     if (SerialIsOpen()) SerialClose();
     DoorTest::TearDown();
   }
 
-  // Reads the file at path as family does, into door, as start-up would (no hand-over to output).
+  // Reads the file at path as family does, into door, as start-up would.
   void ReadDrop(Family family, const std::string& path) {
     door.drop = DropFile{family, path, {}};
     door.drop.carried = ReadFamily(FamilyEntryOf(family), path, door.session);
-  }
-  // The drop file's switches handed to the output layer, as start-up hands them.
-  void HandOver() {
-    Output().screenOn = door.session.sysop.screenOn;
-    Output().callerOnLine = !door.session.caller.localMode;
-    Output().ansiOn = door.session.caller.ansiOn;
-    Output().ansiDetected = door.session.caller.ansiDetected;
   }
 
   // The door configuration file: drop-file path, board, sysop's first and last name, extras.

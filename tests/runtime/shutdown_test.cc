@@ -13,14 +13,12 @@ class ShutDownTest : public RuntimeTest {
   // A remote DOOR.SYS caller with the line open, as start-up leaves it.
   void RemoteDoorSysCaller() {
     door = Door{};
-    OutputReset();
     WriteFile("door.sys", Joined(DoorSysLines(), 1, 52, "\r\n"));
     ReadDrop(Family::DoorSys, "DOOR.SYS");
     door.session.config.programName = "Quotar!";
     door.session.config.bbsName = "  Test BBS  ";
     door.session.sysop.screenOn = true;
     door.session.time.timeRemaining = 33;
-    HandOver();
     SerialOpen(LineDescriptionOf(1));
   }
   static std::string Screen() {
@@ -77,33 +75,31 @@ TEST_F(ShutDownTest, QuietModeWritesBackAndReleasesTheLine) {
   EXPECT_EQ(lines[19 - 1], "33");
 }
 
-// What the sysop switched while the door ran lives in the output layer; the file goes back with
-// it: F9's local display on DOOR.SYS line 6, and the cursor positioning the door turned on for
-// the caller on TRIBBS.SYS line 6.
-TEST_F(ShutDownTest, TheSwitchesTheOutputLayerKeptGoBackIntoTheFile) {
+// What was switched while the door ran is kept in the records the file is written from: F9's
+// local display on DOOR.SYS line 6, and the cursor positioning the door turned on for the caller
+// on TRIBBS.SYS line 6.
+TEST_F(ShutDownTest, TheSwitchesChangedDuringTheVisitGoBackIntoTheFile) {
   struct Case {
     const char* what;
     Family family;
     const char* name;
     std::string bytes;
-    void (*change)();
+    void (*change)(Door&);
     const char* line6;
   } cases[] = {
       {"F9 turned the local display off", Family::DoorSys, "DOOR.SYS", Joined(DoorSysLines(), 1, 52, "\r\n"),
-       [] { Output().screenOn = false; }, "N"},
+       [](Door& d) { OutputSetScreenOn(d, false); }, "N"},
       {"cursor positioning on for the caller", Family::TribbsSys, "TRIBBS.SYS",
        "23\r\nJOHN DOE\r\nSECRET\r\n40\r\nN\r\nN\r\n55\r\n555-1234\r\nSPRINGFIELD, IL\r\n05/05/65\r\n2\r\n1\r\n"
        "28800\r\n38400\r\nY\r\nY\r\nTHE TRIBE BBS\r\nJANE SYSOP\r\n",
-       [] { Output().ansiDetected = true; }, "Y"},
+       [](Door& d) { d.session.caller.ansiDetected = true; }, "Y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     door = Door{};
-    OutputReset();
     WriteFile(c.name, c.bytes);
     ReadDrop(c.family, c.name);
-    HandOver();
-    c.change();
+    c.change(door);
     EXPECT_EQ(ExitCodeOf([this] { ShutDown(door, Farewell::No); }), 0);
     EXPECT_EQ(SplitTextLines(ReadFile(c.name))[6 - 1], c.line6);
   }

@@ -38,7 +38,6 @@ class StartUpTest : public RuntimeTest {
   void Fresh() {
     door = Door{};
     ScreenReset();
-    OutputReset();
     if (SerialIsOpen()) SerialClose();
     CarrierWatchReset();
     std::filesystem::remove("LINTEL.ERR");
@@ -73,7 +72,7 @@ TEST_F(StartUpTest, CommandLineGivesInterruptLineLocalSwitchAndConfigPath) {
     EXPECT_EQ(RunStartUp(c.tail), -1) << c.tail;
     EXPECT_EQ(door.session.config.comIrq, c.comIrq) << c.tail;
     EXPECT_EQ(door.session.caller.localMode, c.local) << c.tail;
-    EXPECT_EQ(Output().callerOnLine, !c.local) << c.tail;
+    EXPECT_EQ(CallerOnLine(door), !c.local) << c.tail;
     EXPECT_EQ(door.session.config.bbsName, c.local ? "Local" : "Test BBS") << c.tail;
     EXPECT_EQ(door.drop.family, c.local ? Family::None : Family::DoorSys) << c.tail;
     EXPECT_EQ(SerialIsOpen(), !c.local) << c.tail;
@@ -108,10 +107,10 @@ TEST_F(StartUpTest, LocalSessionNeedsNoConfigurationFile) {
   EXPECT_EQ(door.session.config.sysopName, "");
   // The output layer takes the switches over: the local screen on, no caller on a line, colour
   // and cursor positioning.
-  EXPECT_TRUE(Output().screenOn);
-  EXPECT_FALSE(Output().callerOnLine);
-  EXPECT_TRUE(Output().ansiOn);
-  EXPECT_TRUE(Output().ansiDetected);
+  EXPECT_TRUE(door.session.sysop.screenOn);
+  EXPECT_FALSE(CallerOnLine(door));
+  EXPECT_TRUE(door.session.caller.ansiOn);
+  EXPECT_TRUE(door.session.caller.ansiDetected);
 }
 
 TEST_F(StartUpTest, RemoteDoorSysCallerGetsTheLineAndTheWatch) {
@@ -123,11 +122,11 @@ TEST_F(StartUpTest, RemoteDoorSysCallerGetsTheLineAndTheWatch) {
   EXPECT_EQ(door.session.caller.userFirstName, "John");
   EXPECT_FALSE(door.session.caller.localMode);
   EXPECT_EQ(door.session.time.timeAdjust, 0);
-  // DOOR.SYS line 6 " Y" (the local screen on) and line 20 "GR" (colour): handed to the output layer.
-  EXPECT_TRUE(Output().screenOn);
-  EXPECT_TRUE(Output().callerOnLine);
-  EXPECT_TRUE(Output().ansiOn);
-  EXPECT_FALSE(Output().ansiDetected);
+  // DOOR.SYS line 6 " Y" (the local screen on) and line 20 "GR" (colour), as the output layer reads them.
+  EXPECT_TRUE(door.session.sysop.screenOn);
+  EXPECT_TRUE(CallerOnLine(door));
+  EXPECT_TRUE(door.session.caller.ansiOn);
+  EXPECT_FALSE(door.session.caller.ansiDetected);
   EXPECT_TRUE(SerialIsOpen());
   EXPECT_TRUE(CarrierWatchArmed());
   EXPECT_EQ(SerialFakeTakeSent(), "");  // the clear reached only the local screen
@@ -173,7 +172,7 @@ TEST_F(StartUpTest, CallerFieldsStartUpDerives) {
     EXPECT_EQ(RunStartUp("door.cfg"), -1);
     EXPECT_EQ(door.session.caller.userFirstName, c.firstName) << c.line10;
     EXPECT_EQ(door.session.caller.localMode, c.localMode) << c.line1;
-    EXPECT_EQ(Output().callerOnLine, !c.localMode) << c.line1;
+    EXPECT_EQ(CallerOnLine(door), !c.localMode) << c.line1;
     EXPECT_EQ(SerialIsOpen(), !c.localMode) << c.line1;
     EXPECT_EQ(CarrierWatchArmed(), !c.localMode) << c.line1;
   }
@@ -431,7 +430,7 @@ TEST_F(StartUpTest, Door32HandleOrTheFallbackLine) {
     EXPECT_EQ(door.session.caller.userName, "Bob Jones");
     EXPECT_EQ(LineSettingOf(1), c.line);
     EXPECT_FALSE(door.session.caller.localMode);
-    EXPECT_TRUE(Output().callerOnLine);
+    EXPECT_TRUE(CallerOnLine(door));
     EXPECT_TRUE(SerialIsOpen());
     EXPECT_TRUE(LogHas("Lintel: NOTICE DOOR32.SYS comm type " + c.commType + " ")) << ReadFile("LINTEL.ERR");
     EXPECT_TRUE(LogHas(c.notice)) << ReadFile("LINTEL.ERR");
@@ -464,7 +463,7 @@ TEST_F(StartUpTest, RealBoardsDoor32FilesAreCallersOnTheirLine) {
     EXPECT_EQ(RunStartUp("door.cfg"), -1);
     EXPECT_EQ(door.session.caller.userName, c.userName);
     EXPECT_FALSE(door.session.caller.localMode);
-    EXPECT_TRUE(Output().callerOnLine);
+    EXPECT_TRUE(CallerOnLine(door));
     EXPECT_TRUE(SerialIsOpen());
     EXPECT_TRUE(LogHas(c.notice)) << ReadFile("LINTEL.ERR");
   }
