@@ -37,8 +37,7 @@ void PaintTitle(Door& door) {
   const std::string rule(69, '\xCD');
   const std::string side = "  \xBA";
   Show(door, "  \xC9" + rule + "\xBB", 1);
-  Show(door,
-       side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
+  Show(door, side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
            "\xBA",
        2);
   for (int16_t i = 0; i < 3; ++i) Show(door, side + std::string(kCredits[i]) + "\xBA", static_cast<int16_t>(3 + i));
@@ -84,15 +83,14 @@ void ReportNotCurrent(Door& door, const LedgerProblem& problem) {
 
 void ReportLedgerProblem(Door& door, const LedgerProblem& problem) {
   try {
-    FileAppend(kErrorLog, ErrorLogLine(problem.number, problem.tag));
+    FileAppend(kErrorLog, ErrorLogLine(problem.error, problem.tag));
   } catch (const DoorFailure&) {
     // The screens still tell the sysop; a log that cannot be written must not end the door.
   }
-  if (problem.number == kErrNotCurrent) return ReportNotCurrent(door, problem);
+  if (problem.error == DoorError::NotCurrent) return ReportNotCurrent(door, problem);
   // Busy: another node kept the lock past the wait; the caller may simply try again.
-  const std::string reason = problem.busy ? "Ledger busy" : ErrorMessage(problem.number);
-  Show(door, "^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow,
-       TextStyle{.foreground = kYellow});
+  const std::string reason = problem.busy ? "Ledger busy" : ErrorMessage(problem.error);
+  Show(door, "^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow, TextStyle{.foreground = kYellow});
 }
 
 // From the limit-file read to the last write the runs of all nodes take turns on the lock, so
@@ -151,6 +149,6 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
     // Trapped here, while the Door the status rows read still exists.
-    ErrorTrap(failure.number, failure.tag, door.session.texts.errorScreen);
+    ErrorTrap(failure, door.session.texts.errorScreen);
   }
 }

@@ -27,7 +27,6 @@ constexpr char kLedgerFile[] = "quotar.dat";
 constexpr char kRefusalFile[] = "day.lim";
 constexpr char kPlaceholderName[] = "Nobody";
 constexpr char kCrLf[] = "\r\n";
-constexpr int16_t kErrTypeMismatch = 13;
 // The fewest bytes a record can take (",,0" and a line end): a count line promising more
 // records than that allows is not believed when the table is reserved.
 constexpr size_t kLeastRecordBytes = 4;
@@ -114,9 +113,9 @@ double NumberItem(std::string_view item, const char* file, const char* what) {
   if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
   if (i < item.size() && item[i] == '.') ++i;
   if (i == item.size() || item[i] < '0' || item[i] > '9')
-    Fail(kErrTypeMismatch, std::string(file) + " " + what + " is not a number");
+    Fail(DoorError::TypeMismatch, std::string(file) + " " + what + " is not a number");
   const double value = NumericValue(item);
-  if (!std::isfinite(value)) Fail(kErrOverflow, std::string(file) + " " + what + " is out of range");
+  if (!std::isfinite(value)) Fail(DoorError::Overflow, std::string(file) + " " + what + " is out of range");
   return value;
 }
 
@@ -472,10 +471,10 @@ LimitFile ReadLimitFile() {
   ItemReader reader(TextOf(bytes));
   std::string_view limitItem, dateItem;
   if (!reader.Next(limitItem) || !reader.Next(dateItem))
-    Fail(kErrInputPastEnd, std::string(kLimitFile) + " ends before the ledger date");
+    Fail(DoorError::InputPastEnd, std::string(kLimitFile) + " ends before the ledger date");
   LimitFile file;
   file.limit = static_cast<float>(NumberItem(limitItem, kLimitFile, "limit"));
-  if (!std::isfinite(file.limit)) Fail(kErrOverflow, std::string(kLimitFile) + " limit is out of range");
+  if (!std::isfinite(file.limit)) Fail(DoorError::Overflow, std::string(kLimitFile) + " limit is out of range");
   file.date = dateItem;
   return file;
 }
@@ -490,10 +489,10 @@ Ledger ReadLedger() {
   Ledger ledger;
   ledger.bytes_ = ReadGuarded(kLedgerFile, kFileReadMaxBytes);
   const std::string_view text = TextOf(ledger.bytes_);
-  if (text.size() >= Ledger::kParsed) Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
+  if (text.size() >= Ledger::kParsed) Fail(DoorError::OutOfMemory, std::string(kLedgerFile) + " is too large");
   ItemReader reader(text);
   std::string_view countItem;
-  if (!reader.Next(countItem)) Fail(kErrInputPastEnd, std::string(kLedgerFile) + " has no record count");
+  if (!reader.Next(countItem)) Fail(DoorError::InputPastEnd, std::string(kLedgerFile) + " has no record count");
   const double promised = NumberItem(countItem, kLedgerFile, "record count");
   // The table grows with the file, never with the promise, so an absurd count costs nothing.
   if (promised >= 1 && promised <= static_cast<double>(text.size() / kLeastRecordBytes))
@@ -529,7 +528,7 @@ Ledger ReadLedger() {
     std::string_view name, date, count;
     if (!reader.Next(name)) break;
     if (!reader.Next(date) || !reader.Next(count))
-      Fail(kErrInputPastEnd,
+      Fail(DoorError::InputPastEnd,
            std::string(kLedgerFile) + " record " + std::to_string(ledger.slots_.size() + 1) + " is cut short");
     ledger.asWritten_ = false;
     uint32_t nameSize = static_cast<uint32_t>(name.size());
@@ -545,7 +544,7 @@ Ledger ReadLedger() {
   if (!storedAt.empty()) {
     const size_t base = ledger.bytes_.size();
     if (base + storedNames.size() > std::numeric_limits<uint32_t>::max())
-      Fail(kErrOutOfMemory, std::string(kLedgerFile) + " is too large");
+      Fail(DoorError::OutOfMemory, std::string(kLedgerFile) + " is too large");
     ledger.bytes_ += storedNames;
     for (const auto& [parsed, at] : storedAt) ledger.parsed_[parsed].nameAt = static_cast<uint32_t>(base + at);
   }
@@ -636,7 +635,7 @@ void WriteRefusalFlag(std::string_view today) { FileWriteWhole(kRefusalFile, Quo
 DayDecision DecideAndRecord(std::string_view userName, const std::function<void()>& stepBoundary, int64_t lockWaitMs) {
   DayDecision decision;
   const auto failed = [&](const DoorFailure& failure, int16_t tag, std::string_view what) {
-    decision.problem = LedgerProblem{failure.number, tag, what, false, failure.detail};
+    decision.problem = LedgerProblem{failure.error, tag, what, false, failure.detail};
     return decision;
   };
   stepBoundary();
@@ -646,7 +645,7 @@ DayDecision DecideAndRecord(std::string_view userName, const std::function<void(
       case LockOutcome::Acquired: break;
       case LockOutcome::Interrupted: decision.interrupted = true; return decision;
       case LockOutcome::TimedOut:
-        decision.problem = LedgerProblem{kErrDeviceTimeout, kTagLock, "lock quotar.lck", true, ""};
+        decision.problem = LedgerProblem{DoorError::DeviceTimeout, kTagLock, "lock quotar.lck", true, ""};
         return decision;
     }
   } catch (const DoorFailure& failure) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door_error.h"
+
 // A caller's record as the ledger gives it: views into the ledger, valid until it next changes.
 struct LedgerRecord {
   std::string_view name;  // the stored form (LedgerName)
@@ -85,19 +87,18 @@ std::string LedgerName(std::string_view userName);
 // Line tags of the error log for the ledger's own problems, apart from the kit's.
 constexpr int16_t kTagLock = 100, kTagReadLimit = 101, kTagReset = 102, kTagReadLedger = 103, kTagWriteLedger = 104,
                   kTagRefusalFlag = 105;
-// The error number logged when another node keeps the lock past the wait's bound.
-constexpr int16_t kErrDeviceTimeout = 24;
 
 enum class Verdict { Undecided, NewCaller, KnownCaller, Refused };
 
-// The step that failed: its error number, its tag, and what the door was doing ("write
-// quotar.dat"). busy: another node held the lock past the bound.
+// The step that failed: its error (DeviceTimeout when another node kept the lock past the wait's
+// bound), its tag, and what the door was doing ("write quotar.dat"). busy: another node held the
+// lock past the bound.
 struct LedgerProblem {
-  int16_t number = 0;
+  DoorError error = DoorError::PathFileAccess;
   int16_t tag = 0;
   std::string_view what;
   bool busy = false;
-  std::string detail;  // the failure's own words, for a notice the sysop needs (kErrNotCurrent)
+  std::string detail;  // the failure's own words, for a notice the sysop needs (DoorError::NotCurrent)
 };
 
 struct DayDecision {

@@ -379,7 +379,7 @@ class LedgerCommand {
     return kRefused;
   }
   int Failed(const char* doing, const char* file, const DoorFailure& failure) {
-    std::string why = std::string("cannot ") + doing + " " + file + ": " + ErrorMessage(failure.number);
+    std::string why = std::string("cannot ") + doing + " " + file + ": " + ErrorMessage(failure.error);
     if (!failure.detail.empty()) why += " (" + Printable(failure.detail, t_.utf8) + ")";
     return Refuse(why);
   }

@@ -117,9 +117,9 @@ std::vector<std::string> ReadDescription(const std::string& path) {
   try {
     return FileReadLines(path, std::numeric_limits<size_t>::max(), kLineFileMaxBytes);
   } catch (const DoorFailure& failure) {
-    if (failure.number == kErrFileNotFound) DescriptionFault(path, "not there");
-    if (failure.number == kErrMalformedFile) DescriptionFault(path, "longer than a description can be");
-    DescriptionFault(path, "cannot be read (error " + TrimmedNumber(failure.number) + ")");
+    if (failure.error == DoorError::FileNotFound) DescriptionFault(path, "not there");
+    if (failure.error == DoorError::MalformedFile) DescriptionFault(path, "longer than a description can be");
+    DescriptionFault(path, "cannot be read (error " + TrimmedNumber(DoorErrorNumber(failure.error)) + ")");
   }
 }
 

@@ -12,7 +12,7 @@
 // The longest text a session field holds: no text the readers take is longer.
 constexpr size_t kTextMaxBytes = 32767;
 // A line-oriented drop file holds a few kilobytes (a 52-line DOOR.SYS with long paths is under
-// 4 KiB). One longer than this is malformed (kErrMalformedFile) and is not read at all, so that a
+// 4 KiB). One longer than this is malformed (DoorError::MalformedFile) and is not read at all, so that a
 // drop file that is a link to something endless costs nothing, and no line of one (no text taken
 // from it, a caller's name among them) can be longer than a text may be.
 constexpr size_t kDropLineFileMaxBytes = kLineFileMaxBytes;
@@ -24,7 +24,7 @@ struct DropLines {
   const std::string& operator[](size_t n) const { return line[n]; }
 };
 
-// Throws DoorFailure kErrMalformedFile for a file longer than kDropLineFileMaxBytes.
+// Throws DoorFailure DoorError::MalformedFile for a file longer than kDropLineFileMaxBytes.
 DropLines ReadDropLines(const std::string& path, size_t limit, bool trimBlanks);
 void WriteDropLines(const std::string& path, const std::vector<std::string>& lines);
 

@@ -15,10 +15,8 @@
 //   level first last (unused) speed ANSI last-call limit limit HH:MM
 namespace {
 
-constexpr int16_t kErrIllegalFunctionCall = 5;
-
-[[noreturn]] void FailLine(int16_t number, const std::string& detail) {
-  throw DoorFailure{number, 0, "GTUSER.BBS " + detail};
+[[noreturn]] void FailLine(DoorError error, const std::string& detail) {
+  throw DoorFailure{error, 0, "GTUSER.BBS " + detail};
 }
 
 // Digits give 62 down to 53, capitals 52 down to 27, small letters 26 down to 1, anything else 63.
@@ -45,7 +43,7 @@ void ReadGtuserBbs(const std::string& path, Session& session, const std::vector<
   TakePortAndNode(configLines, caller);
   RequireDropFile(path);
   std::vector<std::string> read = FileReadLines(path, 1, kDropLineFileMaxBytes);
-  if (read.empty()) FailLine(kErrInputPastEnd, "is empty: " + path);
+  if (read.empty()) FailLine(DoorError::InputPastEnd, "is empty: " + path);
   const std::string line = TrimBlanks(read[0]);
 
   // space[k] is the index of the k-th space (1..9); space[0] stands before the line. The
@@ -55,7 +53,8 @@ void ReadGtuserBbs(const std::string& path, Session& session, const std::vector<
     size_t from = k == 1 ? 0 : space[k - 1] + (k == 7 ? 2 : 1);
     space[k] = line.find(' ', from);
     if (space[k] == std::string::npos)
-      FailLine(kErrIllegalFunctionCall, "line has " + std::to_string(k - 1) + " of the nine spaces its layout needs");
+      FailLine(DoorError::IllegalFunctionCall,
+               "line has " + std::to_string(k - 1) + " of the nine spaces its layout needs");
   }
   auto word = [&](int k) {
     size_t from = k == 1 ? 0 : space[k - 1];

@@ -92,7 +92,7 @@ std::string UsersFileOnDisk(const std::string& usersFilePath, const std::string&
   std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
   std::string beside = DirectoryOf(pcboardDatPath) + name;
   if (!name.empty() && FileExists(beside)) return beside;
-  Fail(kErrFileNotFound, "users file \"" + usersFilePath + "\" (PCBOARD.DAT line 29) not found");
+  Fail(DoorError::FileNotFound, "users file \"" + usersFilePath + "\" (PCBOARD.DAT line 29) not found");
 }
 
 // PCBOARD.DAT: named by PCBDAT, or the one beside the drop file. Gives the users file's path.
@@ -101,9 +101,10 @@ std::string ReadPcboardDat(const std::string& dropPath, PcboardCarried& carried)
   if (path.empty()) path = PathBeside(dropPath, "PCBOARD.DAT");
   std::vector<std::string> lines = FileReadLines(path, kPcboardDatLines, kPcboardDatMaxBytes);
   if (lines.size() < kPcboardDatLines)
-    Fail(kErrInputPastEnd, "PCBOARD.DAT " + path + " has " + std::to_string(lines.size()) + " lines, fewer than 119");
+    Fail(DoorError::InputPastEnd,
+         "PCBOARD.DAT " + path + " has " + std::to_string(lines.size()) + " lines, fewer than 119");
   if (lines[kUsersFileLine - 1].size() > kTextMaxBytes)
-    Fail(kErrMalformedFile, "PCBOARD.DAT " + path + " line 29 is longer than a text may be");
+    Fail(DoorError::MalformedFile, "PCBOARD.DAT " + path + " line 29 is longer than a text may be");
   carried.usersFilePath = lines[kUsersFileLine - 1];
   return path;
 }
@@ -141,14 +142,14 @@ void ReadUsersFileRecord(const std::string& dropPath, RecordModes mode, Session&
   std::string pcboardDatPath = ReadPcboardDat(dropPath, carried);
   int16_t number = session.caller.userRecordNumber;
   if (number <= 0)
-    Fail(kErrBadRecordNumber, "PCBOARD.SYS user record number " + std::to_string(number) + " is not 1 or more");
+    Fail(DoorError::BadRecordNumber, "PCBOARD.SYS user record number " + std::to_string(number) + " is not 1 or more");
   std::string path = UsersFileOnDisk(carried.usersFilePath, pcboardDatPath);
   // A board's users file holds every user it has: only the caller's record is read.
   const FileReader users(path);
   const uint64_t start = (static_cast<uint64_t>(number) - 1) * kUsersFileRecordSize;
   const std::string bytes = users.ReadAt(start, kUsersFileRecordSize);
   if (bytes.size() < kUsersFileRecordSize)
-    Fail(kErrInputPastEnd, "users file " + path + " has no record " + std::to_string(number));
+    Fail(DoorError::InputPastEnd, "users file " + path + " has no record " + std::to_string(number));
   ReadRecordFields(kUsersFileFields, bytes, mode, session, carried);
 }
 
@@ -165,7 +166,7 @@ PcboardCarried ReadPcboardSys(const std::string& path, Session& session) {
   if (!FileExists(path)) throw DropFileMissing{};
   std::string bytes = FileReadBytes(path, kPcboardSysMaxBytes);
   if (bytes.size() < kPcboardSysRecordSize)
-    Fail(kErrInputPastEnd,
+    Fail(DoorError::InputPastEnd,
          "PCBOARD.SYS " + path + " is " + std::to_string(bytes.size()) + " bytes, shorter than its 128-byte record");
   PcboardCarried carried;
   TakePcboardSysRecord(bytes, kModePcboardSys, session, carried);

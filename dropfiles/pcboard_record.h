@@ -19,7 +19,7 @@ constexpr size_t kPcboardSysRecordSize = 128;
 constexpr size_t kUsersSysRecordSize = 258;
 constexpr size_t kUsersFileRecordSize = 400;
 // How long each file may be: its record and what boards write after it. A longer one is malformed
-// (kErrMalformedFile) and is not read. The users file is read by record and may be any length.
+// (DoorError::MalformedFile) and is not read. The users file is read by record and may be any length.
 constexpr size_t kPcboardSysMaxBytes = 16 * 1024;  // 128 bytes; 15.x boards add 16
 // The header and the user record, then the board's conference flags and last-read message
 // pointers (four bytes a conference, up to 65 535 conferences) and applications' records.

@@ -65,7 +65,7 @@ PcboardCarried ReadUsersSys(const std::string& path, Session& session) {
 
   std::string users = FileReadBytes(path, kUsersSysMaxBytes);
   if (users.size() < kUsersSysRecordSize)
-    Fail(kErrInputPastEnd,
+    Fail(DoorError::InputPastEnd,
          "USERS.SYS " + path + " is " + std::to_string(users.size()) + " bytes, shorter than its 258-byte record");
   carried.usersSysRecord = users.substr(0, kUsersSysRecordSize);
   ReadRecordFields(kUsersSysFields, carried.usersSysRecord, kModeUsersSys, session, carried);

@@ -18,6 +18,6 @@ void DoorRun(const DoorProgram& program, const DoorBody& body) {
     body(door);
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
-    ErrorTrap(failure.number, failure.tag, door.session.texts.errorScreen);
+    ErrorTrap(failure, door.session.texts.errorScreen);
   }
 }

@@ -4,46 +4,46 @@
 #include <cstring>
 
 namespace {
-struct ErrnoNumber {
+struct ErrnoError {
   int err;
-  int16_t number;
+  DoorError error;
 };
-constexpr ErrnoNumber kErrnoNumbers[] = {
-    {ENOENT, kErrFileNotFound},
-    {ENOTDIR, kErrPathNotFound},
-    {ENOSPC, kErrDiskFull},
-    {EDQUOT, kErrDiskFull},
-    {EFBIG, kErrDiskFull},
-    {EACCES, kErrPermissionDenied},
-    {EPERM, kErrPermissionDenied},
-    {EROFS, kErrPermissionDenied},
-    {ETXTBSY, kErrPermissionDenied},
-    {ENAMETOOLONG, kErrBadFileName},
-    {EINVAL, kErrBadFileName},
-    {EILSEQ, kErrBadFileName},
-    {EISDIR, kErrPathFileAccess},
-    {ELOOP, kErrPathFileAccess},
-    {EEXIST, kErrFileExists},
-    {EBADF, kErrBadFileNumber},
-    {EIO, kErrDeviceIo},
-    {ENOMEM, kErrOutOfMemory},
-    {ENXIO, kErrDeviceUnavailable},
-    {ENODEV, kErrDeviceUnavailable},
-    {EBUSY, kErrDeviceUnavailable},
-    {EMFILE, kErrPathFileAccess},
-    {ENFILE, kErrPathFileAccess},
-    {EOVERFLOW, kErrOverflow},
+constexpr ErrnoError kErrnoErrors[] = {
+    {ENOENT, DoorError::FileNotFound},
+    {ENOTDIR, DoorError::PathNotFound},
+    {ENOSPC, DoorError::DiskFull},
+    {EDQUOT, DoorError::DiskFull},
+    {EFBIG, DoorError::DiskFull},
+    {EACCES, DoorError::PermissionDenied},
+    {EPERM, DoorError::PermissionDenied},
+    {EROFS, DoorError::PermissionDenied},
+    {ETXTBSY, DoorError::PermissionDenied},
+    {ENAMETOOLONG, DoorError::BadFileName},
+    {EINVAL, DoorError::BadFileName},
+    {EILSEQ, DoorError::BadFileName},
+    {EISDIR, DoorError::PathFileAccess},
+    {ELOOP, DoorError::PathFileAccess},
+    {EEXIST, DoorError::FileExists},
+    {EBADF, DoorError::BadFileNumber},
+    {EIO, DoorError::DeviceIo},
+    {ENOMEM, DoorError::OutOfMemory},
+    {ENXIO, DoorError::DeviceUnavailable},
+    {ENODEV, DoorError::DeviceUnavailable},
+    {EBUSY, DoorError::DeviceUnavailable},
+    {EMFILE, DoorError::PathFileAccess},
+    {ENFILE, DoorError::PathFileAccess},
+    {EOVERFLOW, DoorError::Overflow},
 };
 }  // namespace
 
-int16_t FailureNumberForErrno(int err) {
-  for (const ErrnoNumber& entry : kErrnoNumbers)
-    if (entry.err == err) return entry.number;
-  return kErrPathFileAccess;
+DoorError ErrorForErrno(int err) {
+  for (const ErrnoError& entry : kErrnoErrors)
+    if (entry.err == err) return entry.error;
+  return DoorError::PathFileAccess;
 }
 
 void FailWithErrno(int err, const std::string& detail) {
-  throw DoorFailure{FailureNumberForErrno(err), 0, detail + ": " + std::strerror(err)};
+  throw DoorFailure{ErrorForErrno(err), 0, detail + ": " + std::strerror(err)};
 }
 
-void Fail(int16_t number, const std::string& detail) { throw DoorFailure{number, 0, detail}; }
+void Fail(DoorError error, const std::string& detail) { throw DoorFailure{error, 0, detail}; }

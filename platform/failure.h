@@ -1,16 +1,20 @@
 #pragma once
 // The two ways control leaves a door-kit operation early.
 //
-// DoorFailure is a run-time failure inside the kit (a file that cannot be opened, read past its
-// end or written, an overflow): it carries the error number of its kind and a line tag, and it
-// travels to the error trap. DoorExit ends the program with an exit code: every way out (the
+// DoorFailure is a run-time failure anywhere in the kit or a door on it (a file that cannot be
+// opened, read past its end or written, an overflow, a drop file that is not there): the kind of
+// failure from the one table of them (door_error.h), a line tag that says where, and the words for
+// the developer. It is the one failure type of every layer and travels to the error trap, which
+// the kit's entry point runs. DoorExit ends the program with an exit code: every way out (the
 // shutdown, the error trap, the fatal start-up screens) throws it, and main catches it after
 // restoring the sysop's terminal and releasing the line.
 #include <cstdint>
 #include <string>
 
+#include "platform/door_error.h"
+
 struct DoorFailure {
-  int16_t number = 0;
+  DoorError error = DoorError::PathFileAccess;
   int16_t tag = 0;
   std::string detail;  // for the developer; control bytes are escaped before it is shown
 };
@@ -19,24 +23,28 @@ struct DoorExit {
   int code = 0;
 };
 
-// Error numbers of the trap's table.
-constexpr int16_t kErrOverflow = 6;
-constexpr int16_t kErrOutOfMemory = 7;
-constexpr int16_t kErrBadFileNumber = 52;
-constexpr int16_t kErrFileNotFound = 53;
-constexpr int16_t kErrDeviceIo = 57;
-constexpr int16_t kErrFileExists = 58;
-constexpr int16_t kErrDiskFull = 61;
-constexpr int16_t kErrInputPastEnd = 62;
-constexpr int16_t kErrBadRecordNumber = 63;
-constexpr int16_t kErrBadFileName = 64;
-constexpr int16_t kErrDeviceUnavailable = 68;
-constexpr int16_t kErrPermissionDenied = 70;
-constexpr int16_t kErrPathFileAccess = 75;
-constexpr int16_t kErrPathNotFound = 76;
-
-// The error number of a failed system call's errno (ENOENT 53, ENOSPC 61, EACCES 70, ...).
-int16_t FailureNumberForErrno(int err);
+// The error of a failed system call's errno (ENOENT FileNotFound, ENOSPC DiskFull, EACCES
+// PermissionDenied, ...); PathFileAccess for one the table does not name.
+DoorError ErrorForErrno(int err);
 // Throws DoorFailure for errno err; detail names the operation and the path.
 [[noreturn]] void FailWithErrno(int err, const std::string& detail);
-[[noreturn]] void Fail(int16_t number, const std::string& detail);
+[[noreturn]] void Fail(DoorError error, const std::string& detail);
+
+// The names these errors had before the table; they go once every site names the table's.
+constexpr DoorError kErrOverflow = DoorError::Overflow;
+constexpr DoorError kErrOutOfMemory = DoorError::OutOfMemory;
+constexpr DoorError kErrBadFileNumber = DoorError::BadFileNumber;
+constexpr DoorError kErrFileNotFound = DoorError::FileNotFound;
+constexpr DoorError kErrDeviceIo = DoorError::DeviceIo;
+constexpr DoorError kErrFileExists = DoorError::FileExists;
+constexpr DoorError kErrDiskFull = DoorError::DiskFull;
+constexpr DoorError kErrInputPastEnd = DoorError::InputPastEnd;
+constexpr DoorError kErrBadRecordNumber = DoorError::BadRecordNumber;
+constexpr DoorError kErrBadFileName = DoorError::BadFileName;
+constexpr DoorError kErrDeviceUnavailable = DoorError::DeviceUnavailable;
+constexpr DoorError kErrPermissionDenied = DoorError::PermissionDenied;
+constexpr DoorError kErrPathFileAccess = DoorError::PathFileAccess;
+constexpr DoorError kErrPathNotFound = DoorError::PathNotFound;
+constexpr DoorError kErrMalformedFile = DoorError::MalformedFile;
+constexpr DoorError kErrNotCurrent = DoorError::NotCurrent;
+constexpr DoorError kErrDeviceTimeout = DoorError::DeviceTimeout;

@@ -115,7 +115,7 @@ int CheckRegular(int fd, const std::string& shown, uint64_t& size, struct stat* 
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     // A folder gave EISDIR and this number before; a FIFO or a device is as little a file.
-    Fail(kErrPathFileAccess, "open " + shown + ": not a regular file");
+    Fail(DoorError::PathFileAccess, "open " + shown + ": not a regular file");
   }
   size = static_cast<uint64_t>(st.st_size);
   return fd;
@@ -140,7 +140,7 @@ size_t ReadInto(int fd, char* into, size_t count, uint64_t offset, const std::st
 // grew since (or a limit passed) is seen without a second pass.
 std::string ReadWhole(int fd, uint64_t size, size_t maxBytes, const std::string& shown) {
   auto tooLong = [&] {
-    Fail(kErrMalformedFile, "read " + shown + ": longer than " + std::to_string(maxBytes) + " bytes");
+    Fail(DoorError::MalformedFile, "read " + shown + ": longer than " + std::to_string(maxBytes) + " bytes");
   };
   if (size > maxBytes) tooLong();
   std::string bytes(static_cast<size_t>(size) + 1, '\0');
@@ -180,7 +180,7 @@ std::optional<std::string> FollowTrustedLink(const std::string& link, const std:
   }
   if (!LinkOwnerTrusted(link, st.st_uid)) {
     close(fd);
-    Fail(kErrPermissionDenied,
+    Fail(DoorError::PermissionDenied,
          std::string(doing) + " " + shown + ": refused link " + link + " of uid " + std::to_string(st.st_uid));
   }
   char text[PATH_MAX];
@@ -833,7 +833,7 @@ void FileAppend(const std::string& path, std::string_view bytes) {
   try {
     struct stat st {};
     if (fstat(fd, &st) != 0) FailWithErrno(errno, "stat " + path);
-    if (!S_ISREG(st.st_mode)) Fail(kErrPathFileAccess, "open " + path + ": not a regular file");
+    if (!S_ISREG(st.st_mode)) Fail(DoorError::PathFileAccess, "open " + path + ": not a regular file");
     WriteAll(fd, std::span<const std::string_view>(&bytes, 1), path);
   } catch (...) {
     close(fd);
@@ -852,7 +852,7 @@ LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    Fail(kErrPathFileAccess, "open " + lockPath + ": not a regular file");
+    Fail(DoorError::PathFileAccess, "open " + lockPath + ": not a regular file");
   }
   struct flock whole = WholeFileWriteLock();
   if (fcntl(fd, F_SETLK, &whole) == 0) {
@@ -1042,5 +1042,5 @@ std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& 
     if (last) break;
     calls->Pause(kPausesMs[attempt]);
   }
-  Fail(kErrNotCurrent, "read " + path + ": " + why + " (" + FileSystemName(folder) + ")");
+  Fail(DoorError::NotCurrent, "read " + path + ": " + why + " (" + FileSystemName(folder) + ")");
 }

@@ -30,9 +30,6 @@
 #include <string_view>
 #include <vector>
 
-// "Bad File Mode" in the error trap's table: a file longer than its read limit.
-constexpr int16_t kErrMalformedFile = 54;
-
 // Read limits. A drop file or a configuration file of lines holds a few kilobytes; the default
 // is for files that grow with the board (the ledger of every caller of the day).
 constexpr size_t kLineFileMaxBytes = 16 * 1024;
@@ -57,7 +54,7 @@ class FileReader {
 
   uint64_t Size() const { return size_; }                   // at the open
   std::string ReadAt(uint64_t offset, size_t count) const;  // fewer bytes at the end of the file
-  std::string ReadAll(size_t maxBytes) const;               // longer than maxBytes: kErrMalformedFile
+  std::string ReadAll(size_t maxBytes) const;               // longer than maxBytes: DoorError::MalformedFile
 
  private:
   int fd_ = -1;
@@ -105,11 +102,6 @@ struct FileIdentity {
     return seconds != other.seconds ? seconds < other.seconds : nanoseconds < other.nanoseconds;
   }
 };
-
-// "Disk not ready" in the error trap's table: under the lock, a file of a shared folder still
-// reads as an older version than the last one written there, after every retry (a network file
-// system's client serving what it cached). Nothing is decided on such a view.
-constexpr int16_t kErrNotCurrent = 71;
 
 // An advisory fcntl write lock held on a lock file of its own (a file replaced by a rename is a
 // new file, so the lock cannot live on the data file itself). Released by Release or when the
@@ -181,7 +173,7 @@ std::string FileSystemName(const std::string& folder);
 // times) on ESTALE, on ENOENT (a rename on its way) and on a file whose identity is older than
 // the one the lock knows for it; each read drops the client's cached pages first. A file with
 // no record, or a newer one (written outside the lock, or after a record that was lost), is
-// taken. Throws kErrNotCurrent when every try saw an older file or a stale handle, and as
+// taken. Throws DoorError::NotCurrent when every try saw an older file or a stale handle, and as
 // FileReadBytes otherwise. lock.Saw gets what was read.
 std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& lock);
 // FileWriteWhole under lock: the new file is stamped later than any version of it the lock

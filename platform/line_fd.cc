@@ -22,7 +22,7 @@ std::unique_ptr<LineTransport> OpenDescriptorLine(const std::string& setting) {
   const std::string digits = setting.substr(3);
   bool valid = !digits.empty() && digits.size() < 7;
   for (char c : digits) valid = valid && std::isdigit(static_cast<unsigned char>(c));
-  if (!valid) Fail(kErrBadFileName, "line setting " + setting);
+  if (!valid) Fail(DoorError::BadFileName, "line setting " + setting);
   const int fd = std::atoi(digits.c_str());
   if (fcntl(fd, F_GETFL) < 0) FailWithErrno(errno, "line " + setting);
   // Only our own descriptor flag: the sysop's shell must not inherit the caller's connection.

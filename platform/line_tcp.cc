@@ -45,7 +45,7 @@ TcpTarget TcpTargetOf(const std::string& setting) {
   bool valid = !target.host.empty() && !rest.empty() && rest.size() <= 5;
   for (char c : rest) valid = valid && std::isdigit(static_cast<unsigned char>(c));
   if (!valid || std::atoi(rest.c_str()) < 1 || std::atoi(rest.c_str()) > 65535)
-    Fail(kErrBadFileName, "line setting " + setting);
+    Fail(DoorError::BadFileName, "line setting " + setting);
   target.port = rest;
   return target;
 }
@@ -88,7 +88,7 @@ int Connect(const std::string& setting, int& error) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found) != 0 || found == nullptr)
-    Fail(kErrBadFileName, "line setting " + setting + ": no such host");
+    Fail(DoorError::BadFileName, "line setting " + setting + ": no such host");
   int fd = -1;
   error = ECONNREFUSED;
   for (addrinfo* address = found; address && fd < 0; address = address->ai_next) {

@@ -23,8 +23,6 @@ namespace {
 std::string commandTail;
 std::string programName;
 
-constexpr int16_t kErrIllegalFunctionCall = 5;
-
 // The child's half of the shell: the sysop's terminal as its standard streams, the door's
 // signal arrangements undone. A failed exec sends errno back through the pipe.
 [[noreturn]] void ExecShell(int terminal, int report) {
@@ -88,7 +86,7 @@ void WaitForShell(pid_t child) {
 
 void RunUserShell() {
   int terminal = ConsoleInputFd();
-  if (terminal < 0) Fail(kErrIllegalFunctionCall, "shell: no sysop terminal");
+  if (terminal < 0) Fail(DoorError::IllegalFunctionCall, "shell: no sysop terminal");
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) FailWithErrno(errno, "shell: pipe");
   pid_t child = fork();

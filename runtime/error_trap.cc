@@ -1,6 +1,5 @@
 #include "runtime/error_trap.h"
 
-#include <array>
 #include <exception>
 
 #include "output/local_screen.h"
@@ -17,25 +16,6 @@
 #include "session/numbers.h"
 
 namespace {
-
-struct ErrorText {
-  int16_t number;
-  const char* message;
-};
-
-constexpr std::array<ErrorText, 32> kErrorTexts = {{
-    {1, "NEXT without FOR"},    {2, "Syntax Error"},           {3, "RETURN without GOSUB"},
-    {4, "Out of DATA"},         {5, "Illegal Function Call"},  {6, "Overflow"},
-    {7, "Out of Memory"},       {9, "Subscript out of range"}, {10, "Duplicate Definition"},
-    {11, "Division by Zero"},   {13, "Type Mismatch"},         {14, "Out of String Space"},
-    {24, "Device Timeout"},     {26, "FOR without NEXT"},      {29, "WHILE without WEND"},
-    {30, "WEND without WHILE"}, {50, "FIELD overflow"},        {52, "Bad File Number"},
-    {53, "File not found"},     {54, "Bad File Mode"},         {55, "File already OPEN"},
-    {57, "Device I/O Error"},   {58, "File Already Exists"},   {61, "Disk Full"},
-    {62, "Input Past End"},     {63, "Bad record number"},     {64, "Bad file name"},
-    {68, "Device unavailable"}, {70, "Permission denied"},     {75, "Path/File access error"},
-    {76, "Path not found"},     {71, "Disk not ready"},
-}};
 
 void ShowErrorScreen(const std::string& message, const ErrorScreenTexts& texts) {
   ShowErrorBanner(texts);
@@ -57,17 +37,17 @@ void TrapWait(int16_t count) {
   }
 }
 
-std::string ErrorMessage(int16_t number) {
-  for (const ErrorText& entry : kErrorTexts)
-    if (entry.number == number) return entry.message;
-  return "Undefined error";
+std::string ErrorMessage(DoorError error) { return std::string(DoorErrorText(error)); }
+
+void ErrorTrap(const DoorFailure& failure, const ErrorScreenTexts& texts) {
+  ErrorTrap(failure.error, failure.tag, texts);
 }
 
-void ErrorTrap(int16_t number, int16_t tag, const ErrorScreenTexts& texts) {
+void ErrorTrap(DoorError error, int16_t tag, const ErrorScreenTexts& texts) {
   try {
-    ShowErrorScreen(ErrorMessage(number), texts);
+    ShowErrorScreen(ErrorMessage(error), texts);
     TrapWait(2);
-    FileAppend(kErrorLog, ErrorLogLine(number, tag));
+    FileAppend(kErrorLog, ErrorLogLine(error, tag));
   } catch (const DoorFailure&) {
     // A failure inside the trap is not trapped again: the line is released and the program
     // stops with 255. Thrown as an exit so that no outer trap can take it for a kit failure.
@@ -110,9 +90,9 @@ void ShowErrorBanner(const ErrorScreenTexts& texts) {
 }
 
 // Numbers, the date and the time: nothing of the caller goes into the log.
-std::string ErrorLogLine(int16_t number, int16_t tag) {
-  return "Lintel: ERROR # " + PrintedNumber(number) + " in Line" + PrintedNumber(tag) + " ON " + ClockDateText() +
-         " AT " + ClockTimeText() + "\r\n";
+std::string ErrorLogLine(DoorError error, int16_t tag) {
+  return "Lintel: ERROR # " + PrintedNumber(DoorErrorNumber(error)) + " in Line" + PrintedNumber(tag) + " ON " +
+         ClockDateText() + " AT " + ClockTimeText() + "\r\n";
 }
 
 std::string NoticeLogLine(std::string_view text) {

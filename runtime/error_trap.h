@@ -3,16 +3,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/door_error.h"
+#include "platform/failure.h"
 #include "session/kit_texts.h"
 
 // Shows and logs a kit failure and ends the door with exit code 0 (thrown as DoorExit). The
 // screen's words are the run's (door.session.texts.errorScreen) where a run has begun.
-[[noreturn]] void ErrorTrap(int16_t number, int16_t tag, const ErrorScreenTexts& texts = {});
-std::string ErrorMessage(int16_t number);
-// The error log in the current directory, and its line for an error number and line tag, CR LF
+[[noreturn]] void ErrorTrap(DoorError error, int16_t tag, const ErrorScreenTexts& texts = {});
+[[noreturn]] void ErrorTrap(const DoorFailure& failure, const ErrorScreenTexts& texts = {});
+// The error table's text, "Undefined error" for a number that is none of its rows.
+std::string ErrorMessage(DoorError error);
+// The error log in the current directory, and its line for an error and line tag, CR LF
 // included: "Lintel: ERROR #  53  in Line 30  ON 01-31-1993 AT 12:34:56".
 constexpr char kErrorLog[] = "LINTEL.ERR";
-std::string ErrorLogLine(int16_t number, int16_t tag);  // the table's text, "Undefined error" when unknown
+std::string ErrorLogLine(DoorError error, int16_t tag);
 // A notice is no failure: what start-up chose where the sysop may want to know, e.g.
 // "Lintel: NOTICE DOOR32.SYS comm type 2 handle -1: no handle: ... ON 01-31-1993 AT 12:34:56".
 std::string NoticeLogLine(std::string_view text);

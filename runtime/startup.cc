@@ -126,7 +126,7 @@ void TellTheCaller(std::string_view text) {
   ConsoleWrite(text);
   TellTheCaller(text);
   TrapWait(3);
-  ErrorTrap(kErrBadFileName, kConfigTag, door.session.texts.errorScreen);
+  ErrorTrap(DoorError::BadFileName, kConfigTag, door.session.texts.errorScreen);
 }
 
 // The drop file the configuration names is not there: nothing was read, so the wait never hands
@@ -139,7 +139,7 @@ void TellTheCaller(std::string_view text) {
   ScreenSetCursor(19, 20);
   ConsoleWrite(door.session.texts.errorScreen.readFailed);
   TrapWait(3);
-  ErrorTrap(kErrFileNotFound, tag, door.session.texts.errorScreen);
+  ErrorTrap(DoorError::FileNotFound, tag, door.session.texts.errorScreen);
 }
 
 // A companion file the drop file needs (the PCBOARD.SYS beside USERS.SYS) cannot be read. The
@@ -161,7 +161,7 @@ void TellTheCaller(std::string_view text) {
   TellTheCaller("\r\n" + door.session.texts.errorScreen.dropFileUnfit + "\r\n");
   LogNoticeOnce(message);
   TrapWait(3);
-  ErrorTrap(kErrMalformedFile, tag, door.session.texts.errorScreen);
+  ErrorTrap(DoorError::MalformedFile, tag, door.session.texts.errorScreen);
 }
 
 std::vector<std::string> ReadConfigLines(const std::string& path) {
@@ -173,7 +173,8 @@ std::vector<std::string> ReadConfigLines(const std::string& path) {
     if (failure.tag == 0) failure.tag = kConfigTag;
     throw;
   }
-  if (lines.size() < 4) throw DoorFailure{kErrInputPastEnd, kConfigTag, "configuration file has fewer than four lines"};
+  if (lines.size() < 4)
+    throw DoorFailure{DoorError::InputPastEnd, kConfigTag, "configuration file has fewer than four lines"};
   return lines;
 }
 

@@ -16,13 +16,13 @@ constexpr char kToday[] = "01-31-1993";
 
 class LedgerTest : public DoorTest {
  protected:
-  static int16_t FailureOf(const std::function<void()>& body) {
+  static std::optional<DoorError> FailureOf(const std::function<void()>& body) {
     try {
       body();
     } catch (const DoorFailure& failure) {
-      return failure.number;
+      return failure.error;
     }
-    return 0;
+    return std::nullopt;
   }
 };
 
@@ -124,33 +124,33 @@ TEST_F(LedgerTest, LimitFileReadsTolerantly) {
 
 TEST_F(LedgerTest, BrokenFilesFailWithTheirNumbers) {
   auto limitRead = [] { ReadLimitFile(); };
-  EXPECT_EQ(FailureOf(limitRead), kErrFileNotFound);
-  EXPECT_EQ(FailureOf([] { ReadLedger(); }), kErrFileNotFound);
+  EXPECT_EQ(FailureOf(limitRead), DoorError::FileNotFound);
+  EXPECT_EQ(FailureOf([] { ReadLedger(); }), DoorError::FileNotFound);
   struct Case {
     const char* file;
     const char* bytes;
-    int16_t number;
+    DoorError error;
   };
   const Case cases[] = {
-      {"quotar.sys", "3\r\n", kErrInputPastEnd},
-      {"quotar.sys", "", kErrInputPastEnd},
-      {"quotar.sys", "three\r\n\"01-31-1993\"\r\n", 13},
-      {"quotar.sys", "1e999\r\n\"01-31-1993\"\r\n", kErrOverflow},
-      {"quotar.dat", "", kErrInputPastEnd},
-      {"quotar.dat", "two\r\n\"Nobody\",\"01-31-1993\",0\r\n", 13},
-      {"quotar.dat", "2\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\"\r\n", kErrInputPastEnd},
-      {"quotar.dat", "1\r\n\"Nobody\",\"01-31-1993\",none\r\n", 13},
+      {"quotar.sys", "3\r\n", DoorError::InputPastEnd},
+      {"quotar.sys", "", DoorError::InputPastEnd},
+      {"quotar.sys", "three\r\n\"01-31-1993\"\r\n", DoorError::TypeMismatch},
+      {"quotar.sys", "1e999\r\n\"01-31-1993\"\r\n", DoorError::Overflow},
+      {"quotar.dat", "", DoorError::InputPastEnd},
+      {"quotar.dat", "two\r\n\"Nobody\",\"01-31-1993\",0\r\n", DoorError::TypeMismatch},
+      {"quotar.dat", "2\r\n\"Nobody\",\"01-31-1993\",0\r\n\"Ann\",\"01-31-1993\"\r\n", DoorError::InputPastEnd},
+      {"quotar.dat", "1\r\n\"Nobody\",\"01-31-1993\",none\r\n", DoorError::TypeMismatch},
   };
   for (const Case& c : cases) {
     WriteFile(c.file, c.bytes);
     EXPECT_EQ(FailureOf(std::string(c.file) == "quotar.sys" ? std::function<void()>(limitRead)
                                                             : std::function<void()>([] { ReadLedger(); })),
-              c.number)
+              c.error)
         << c.file << ": " << c.bytes;
   }
   // The limit file is two short lines: one the size of a drop file's limit is not read at all.
   WriteFile("quotar.sys", "3\r\n\"01-31-1993\"\r\n" + std::string(kLineFileMaxBytes, ' '));
-  EXPECT_EQ(FailureOf(limitRead), kErrMalformedFile);
+  EXPECT_EQ(FailureOf(limitRead), DoorError::MalformedFile);
 }
 
 TEST_F(LedgerTest, LedgerRoundTripsByteForByteAndGrowsPastTen) {

@@ -104,7 +104,7 @@ TEST_F(FamiliesTest, WriteFailuresCarryTheFamilysTag) {
     } catch (const DoorFailure& caught) {
       failure = caught;
     }
-    EXPECT_EQ(failure.number, kErrDiskFull) << FamilyEntryOf(c.family).name;
+    EXPECT_EQ(failure.error, DoorError::DiskFull) << FamilyEntryOf(c.family).name;
     EXPECT_EQ(failure.tag, c.tag) << FamilyEntryOf(c.family).name;
   }
   for (Family readOnly : {Family::ChainTxt, Family::GtuserBbs, Family::Door32Sys, Family::None})
@@ -169,7 +169,7 @@ TEST_F(FamiliesTest, LineFilesOverTheirLimitAreMalformedWithTheFamilysTag) {
       EXPECT_EQ(std::get<DoorSysCarried>(carried).mainDirPath, lines[33]) << c.what;
     } catch (const DoorFailure& failure) {
       EXPECT_FALSE(c.reads) << c.what;
-      EXPECT_EQ(failure.number, kErrMalformedFile) << c.what;  // "Bad File Mode"
+      EXPECT_EQ(failure.error, DoorError::MalformedFile) << c.what;  // "Bad File Mode"
       EXPECT_EQ(failure.tag, 30) << c.what;
       EXPECT_TRUE(session.caller.userName.empty()) << c.what;
     }
@@ -190,7 +190,7 @@ TEST_F(FamiliesTest, LineFilesOverTheirLimitAreMalformedWithTheFamilysTag) {
     } catch (const DoorFailure& caught) {
       failure = caught;
     }
-    EXPECT_EQ(failure.number, kErrMalformedFile) << entry.name;
+    EXPECT_EQ(failure.error, DoorError::MalformedFile) << entry.name;
     EXPECT_EQ(failure.tag, entry.tag) << entry.name;
   }
 }

@@ -87,20 +87,20 @@ TEST_F(GtuserTest, NameAndSpeedWords) {
 TEST_F(GtuserTest, MalformedFilesFail) {
   struct Case {
     const char* bytes;
-    int number;
+    DoorError error;
   } cases[] = {
-      {"", kErrInputPastEnd},
-      {"\x1a", kErrInputPastEnd},
-      {"\r\n", 5},
-      {"A JOHN DOE", 5},
-      {"A JOHN DOE X 2400 ANSI 01-15-93 60 12:24", 5},  // eight spaces
-      {"1 2 3 4 5 6  8 9 10:00", 5},                    // nine, but the seventh is skipped
-      {"         ", 5},
+      {"", DoorError::InputPastEnd},
+      {"\x1a", DoorError::InputPastEnd},
+      {"\r\n", DoorError::IllegalFunctionCall},
+      {"A JOHN DOE", DoorError::IllegalFunctionCall},
+      {"A JOHN DOE X 2400 ANSI 01-15-93 60 12:24", DoorError::IllegalFunctionCall},  // eight spaces
+      {"1 2 3 4 5 6  8 9 10:00", DoorError::IllegalFunctionCall},                    // nine, but the seventh is skipped
+      {"         ", DoorError::IllegalFunctionCall},
   };
   for (const Case& c : cases) {
     session = Session{};
     DoorFailure failure = FailureOf(c.bytes);
-    EXPECT_EQ(failure.number, c.number) << c.bytes;
+    EXPECT_EQ(failure.error, c.error) << c.bytes;
     EXPECT_EQ(failure.tag, 45) << c.bytes;
     EXPECT_NE(failure.detail.find("GTUSER.BBS"), std::string::npos) << failure.detail;
   }

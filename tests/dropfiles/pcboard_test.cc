@@ -248,7 +248,7 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
   struct Case {
     const char* what;
     void (*spoil)();
-    int16_t number;
+    DoorError error;
   };
   const Case cases[] = {
       {"record number 0",
@@ -259,7 +259,7 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
            return b;
          }());
        },
-       kErrBadRecordNumber},
+       DoorError::BadRecordNumber},
       {"record number -5",
        [] {
          WriteFile("pcboard.sys", [] {
@@ -268,7 +268,7 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
            return b;
          }());
        },
-       kErrBadRecordNumber},
+       DoorError::BadRecordNumber},
       {"record past the users file",
        [] {
          WriteFile("pcboard.sys", [] {
@@ -277,28 +277,31 @@ TEST_F(PcboardTest, MalformedFilesFailWithTheirErrorNumber) {
            return b;
          }());
        },
-       kErrInputPastEnd},
-      {"users file cut inside the record", [] { WriteFile("users", UsersFile().substr(0, 799)); }, kErrInputPastEnd},
-      {"users file missing", [] { std::filesystem::remove("users"); }, kErrFileNotFound},
-      {"PCBOARD.DAT of 118 lines", [] { WriteFile("pcboard.dat", PcboardDat("USERS", 118)); }, kErrInputPastEnd},
-      {"PCBOARD.DAT missing", [] { std::filesystem::remove("pcboard.dat"); }, kErrFileNotFound},
+       DoorError::InputPastEnd},
+      {"users file cut inside the record", [] { WriteFile("users", UsersFile().substr(0, 799)); },
+       DoorError::InputPastEnd},
+      {"users file missing", [] { std::filesystem::remove("users"); }, DoorError::FileNotFound},
+      {"PCBOARD.DAT of 118 lines", [] { WriteFile("pcboard.dat", PcboardDat("USERS", 118)); }, DoorError::InputPastEnd},
+      {"PCBOARD.DAT missing", [] { std::filesystem::remove("pcboard.dat"); }, DoorError::FileNotFound},
       {"PCBOARD.SYS of 127 bytes", [] { WriteFile("pcboard.sys", PcboardSysRemote().substr(0, 127)); },
-       kErrInputPastEnd},
+       DoorError::InputPastEnd},
       // A file longer than what its family holds is malformed, "Bad File Mode".
       {"PCBOARD.SYS over its limit",
-       [] { WriteFile("pcboard.sys", PcboardSysRemote() + std::string(kPcboardSysMaxBytes, ' ')); }, kErrMalformedFile},
+       [] { WriteFile("pcboard.sys", PcboardSysRemote() + std::string(kPcboardSysMaxBytes, ' ')); },
+       DoorError::MalformedFile},
       {"PCBOARD.DAT over its limit",
        [] { WriteFile("pcboard.dat", PcboardDat("USERS") + std::string(kPcboardDatMaxBytes, ' ')); },
-       kErrMalformedFile},
+       DoorError::MalformedFile},
       {"PCBOARD.DAT line 29 longer than a text",
-       [] { WriteFile("pcboard.dat", PcboardDat("USERS" + std::string(kTextMaxBytes, ' '))); }, kErrMalformedFile},
+       [] { WriteFile("pcboard.dat", PcboardDat("USERS" + std::string(kTextMaxBytes, ' '))); },
+       DoorError::MalformedFile},
   };
   for (const Case& c : cases) {
     session = Session{};
     WritePcboardFiles(PcboardSysRemote());
     c.spoil();
     DoorFailure failure = FailureOf(Family::PcboardSys);
-    EXPECT_EQ(failure.number, c.number) << c.what;
+    EXPECT_EQ(failure.error, c.error) << c.what;
     EXPECT_EQ(failure.tag, 50) << c.what;  // once logged as line 0
     EXPECT_FALSE(failure.detail.empty()) << c.what;
   }
@@ -449,9 +452,9 @@ TEST_F(PcboardTest, UsersSysWithoutReadablePcboardSysThrowsAndMakesNoFile) {
 
 TEST_F(PcboardTest, UsersSysShortOrMissingFailsWithTheirErrorNumber) {
   WritePcboardFiles(PcboardSysRemote());
-  EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrFileNotFound);
+  EXPECT_EQ(FailureOf(Family::UsersSys).error, DoorError::FileNotFound);
   WriteFile("users.sys", UsersSys().substr(0, 257));
-  EXPECT_EQ(FailureOf(Family::UsersSys).number, kErrInputPastEnd);
+  EXPECT_EQ(FailureOf(Family::UsersSys).error, DoorError::InputPastEnd);
   // The last-read pointers of a board with 65 535 conferences fit; a file past the limit does not.
   const std::string conferences = UsersSys() + std::string(4 * 65535, '\x01');
   WriteFile("users.sys", conferences);
@@ -461,7 +464,7 @@ TEST_F(PcboardTest, UsersSysShortOrMissingFailsWithTheirErrorNumber) {
   EXPECT_EQ(ReadFile("users.sys").substr(258), conferences.substr(258));
   WriteFile("users.sys", UsersSys() + std::string(kUsersSysMaxBytes, '\0'));
   const DoorFailure failure = FailureOf(Family::UsersSys);
-  EXPECT_EQ(failure.number, kErrMalformedFile);
+  EXPECT_EQ(failure.error, DoorError::MalformedFile);
   EXPECT_EQ(failure.tag, 0);
 }
 

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       StartUp(door);
       returned = true;
     } catch (const DoorFailure& failure) {
-      ErrorTrap(failure.number, failure.tag);
+      ErrorTrap(failure);
     }
   } catch (const DoorExit&) {
   }

@@ -217,7 +217,7 @@ TEST_F(SysopChatTest, F5FromAMonitorStartsNoShell) {
 }
 
 TEST_F(SysopChatTest, AShellThatCannotStartIsAKitFailure) {
-  ProcessFakeShell([] { throw DoorFailure{kErrFileNotFound, 0, "no shell"}; });
+  ProcessFakeShell([] { throw DoorFailure{DoorError::FileNotFound, 0, "no shell"}; });
   Press(Key::F5);
   EXPECT_THROW(GetInput(door, InputRequest{.maxLength = 1, .foreground = 10}), DoorFailure);
 }

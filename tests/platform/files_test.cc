@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -40,13 +41,15 @@ class FilesTest : public DoorTest {
 };
 namespace fs = std::filesystem;
 
-int16_t FailureOf(const std::function<void()>& body) {
+// The failure the body ends in; kNoFailure when it returns.
+const std::optional<DoorError> kNoFailure;
+std::optional<DoorError> FailureOf(const std::function<void()>& body) {
   try {
     body();
   } catch (const DoorFailure& failure) {
-    return failure.number;
+    return failure.error;
   }
-  return 0;
+  return kNoFailure;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -111,9 +114,9 @@ TEST_F(FilesTest, LinesEndAtAnyLineEndAndAtCtrlZ) {
 TEST_F(FilesTest, ReadFailuresCarryTheirNumbers) {
   WriteFile("plain", "x");
   fs::create_directory("folder");
-  EXPECT_EQ(FailureOf([] { FileReadLines("MISSING.DAT"); }), kErrFileNotFound);
-  EXPECT_EQ(FailureOf([] { FileReadLines("plain/inside"); }), kErrPathNotFound);
-  EXPECT_EQ(FailureOf([] { FileReadBytes("folder"); }), kErrPathFileAccess);
+  EXPECT_EQ(FailureOf([] { FileReadLines("MISSING.DAT"); }), DoorError::FileNotFound);
+  EXPECT_EQ(FailureOf([] { FileReadLines("plain/inside"); }), DoorError::PathNotFound);
+  EXPECT_EQ(FailureOf([] { FileReadBytes("folder"); }), DoorError::PathFileAccess);
 }
 
 TEST_F(FilesTest, RewriteKeepsNameAndPermissions) {
@@ -140,23 +143,23 @@ TEST_F(FilesTest, RewriteKeepsNameAndPermissions) {
 TEST_F(FilesTest, FailedRewriteLeavesTheOldFile) {
   WriteFile("ledger.dat", "old\r\n");
   FileFakeWriteFailure(ENOSPC);
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDiskFull);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), DoorError::DiskFull);
   EXPECT_EQ(ReadFile("ledger.dat"), "old\r\n");
   EXPECT_EQ(EntriesIn("."), 1);
   FileFakeWriteFailure(ENOSPC, 1);  // the second write fails, the first lands
   FileWriteWhole("ledger.dat", "first\r\n");
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "second\r\n"); }), kErrDiskFull);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "second\r\n"); }), DoorError::DiskFull);
   EXPECT_EQ(ReadFile("ledger.dat"), "first\r\n");
   EXPECT_EQ(EntriesIn("."), 1);
 
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat/x", "new"); }), kErrPathNotFound);
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("nowhere/x", "new"); }), kErrFileNotFound);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat/x", "new"); }), DoorError::PathNotFound);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("nowhere/x", "new"); }), DoorError::FileNotFound);
 
   if (geteuid() != 0) {  // root writes into a read-only folder anyway
     fs::create_directory("locked");
     WriteFile("locked/file", "old");
     chmod("locked", 0555);
-    EXPECT_EQ(FailureOf([] { FileWriteWhole("locked/file", "new"); }), kErrPermissionDenied);
+    EXPECT_EQ(FailureOf([] { FileWriteWhole("locked/file", "new"); }), DoorError::PermissionDenied);
     chmod("locked", 0755);
     EXPECT_EQ(ReadFile("locked/file"), "old");
   }
@@ -167,7 +170,7 @@ TEST_F(FilesTest, FailedSyncIsAFailedWrite) {
   WriteFile("ledger.dat", "old\r\n");
   FileFakeRecordCalls();
   FileFakeSyncFailure(EIO);  // the temporary's own sync
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDeviceIo);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), DoorError::DeviceIo);
   const std::vector<std::string> calls = FileFakeTakeCalls();
   ASSERT_EQ(calls.size(), 1u);  // no rename, no folder sync
   EXPECT_TRUE(calls[0].starts_with("sync .ledger.dat.")) << calls[0];
@@ -176,14 +179,14 @@ TEST_F(FilesTest, FailedSyncIsAFailedWrite) {
 
   // The folder's sync, after the rename: the write is not known to be on the disk.
   FileFakeSyncFailure(EIO, 1);
-  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), kErrDeviceIo);
+  EXPECT_EQ(FailureOf([] { FileWriteWhole("ledger.dat", "new\r\n"); }), DoorError::DeviceIo);
   EXPECT_EQ(EntriesIn("."), 1);
   // Gathered, the failure comes where the sync is asked for (the end of the scope swallows it).
   {
     const FolderSyncsGathered gathered;
     FileWriteWhole("ledger.dat", "newer\r\n");
     FileFakeSyncFailure(EIO);
-    EXPECT_EQ(FailureOf([] { FileSyncGatheredFolders(); }), kErrDeviceIo);
+    EXPECT_EQ(FailureOf([] { FileSyncGatheredFolders(); }), DoorError::DeviceIo);
     FileWriteWhole("ledger.dat", "newest\r\n");
     FileFakeSyncFailure(EIO, 1);
   }
@@ -235,8 +238,8 @@ TEST_F(FilesTest, AppendCreatesThenAdds) {
   FileAppend("lintel.err", "two\r\n");
   EXPECT_EQ(ReadFile("LINTEL.ERR"), "one\r\ntwo\r\n");
   FileFakeWriteFailure(ENOSPC);
-  EXPECT_EQ(FailureOf([] { FileAppend("LINTEL.ERR", "three\r\n"); }), kErrDiskFull);
-  EXPECT_EQ(FailureOf([] { FileAppend("LINTEL.ERR/x", "x"); }), kErrPathNotFound);
+  EXPECT_EQ(FailureOf([] { FileAppend("LINTEL.ERR", "three\r\n"); }), DoorError::DiskFull);
+  EXPECT_EQ(FailureOf([] { FileAppend("LINTEL.ERR/x", "x"); }), DoorError::PathNotFound);
 }
 
 // Whether another process could take the write lock on path right now.
@@ -264,9 +267,9 @@ TEST_F(FilesTest, LockExcludesOtherProcessesUntilReleased) {
   }
   EXPECT_TRUE(OtherProcessCanLock("quotar.lck"));
   FileLock lock;
-  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("plain.lck/x")); }), kErrFileNotFound);
+  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("plain.lck/x")); }), DoorError::FileNotFound);
   fs::create_directory("folder.lck");
-  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("folder.lck")); }), kErrPathFileAccess);
+  EXPECT_EQ(FailureOf([&] { static_cast<void>(lock.Acquire("folder.lck")); }), DoorError::PathFileAccess);
   EXPECT_FALSE(lock.Held());
 }
 
@@ -475,9 +478,9 @@ TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
       ASSERT_EQ(lchown((base + "/shared/dangling").c_str(), o.link, o.link), 0);
       ASSERT_EQ(chown((base + "/shared").c_str(), o.folder, o.folder), 0);
 
-      const int16_t viaLink = FailureOf([&] { w.write(base + "/shared/link"); });
-      const int16_t viaDangling = FailureOf([&] { w.write(base + "/shared/dangling"); });
-      const int16_t expected = o.followed ? 0 : kErrPermissionDenied;
+      const std::optional<DoorError> viaLink = FailureOf([&] { w.write(base + "/shared/link"); });
+      const std::optional<DoorError> viaDangling = FailureOf([&] { w.write(base + "/shared/dangling"); });
+      const std::optional<DoorError> expected = o.followed ? kNoFailure : DoorError::PermissionDenied;
       EXPECT_EQ(viaLink, expected);
       EXPECT_EQ(viaDangling, expected);
       EXPECT_EQ(ReadFile(base + "/victim"), o.followed ? w.after : "old");
@@ -527,12 +530,15 @@ TEST_F(FilesTest, ReadsFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
     for (const Read& r : reads) {
       SCOPED_TRACE(r.name);
       std::string got;
-      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/quotar.sys"); }), o.followed ? 0 : kErrPermissionDenied);
-      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/chain"); }), o.followed ? 0 : kErrPermissionDenied);
+      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/quotar.sys"); }),
+                o.followed ? kNoFailure : DoorError::PermissionDenied);
+      EXPECT_EQ(FailureOf([&] { got = r.read(base + "/chain"); }),
+                o.followed ? kNoFailure : DoorError::PermissionDenied);
       EXPECT_EQ(got, o.followed ? r.read("secret") : "");
-      const int16_t missing = FailureOf([&] { r.read(base + "/quotar.dat"); });
-      if (o.followed) EXPECT_TRUE(missing == kErrFileNotFound || (missing == 0 && r.name == std::string("if present")));
-      else EXPECT_EQ(missing, kErrPermissionDenied);
+      const std::optional<DoorError> missing = FailureOf([&] { r.read(base + "/quotar.dat"); });
+      if (o.followed)
+        EXPECT_TRUE(missing == DoorError::FileNotFound || (!missing && r.name == std::string("if present")));
+      else EXPECT_EQ(missing, DoorError::PermissionDenied);
     }
     EXPECT_TRUE(FileExists(base + "/quotar.sys"));
     EXPECT_EQ(FileExists(base + "/quotar.dat"), !o.followed);  // a refused link is there, whatever it points at
@@ -550,23 +556,23 @@ TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverBlockOnAFifo) {
   });
   for (const std::string path : {"DOOR.SYS", "/dev/null", "folder"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(FailureOf([&] { FileReadBytes(path); }), kErrPathFileAccess);
-    EXPECT_EQ(FailureOf([&] { FileReadLines(path, 3, kLineFileMaxBytes); }), kErrPathFileAccess);
-    EXPECT_EQ(FailureOf([&] { FileReadBytesIfPresent(path); }), kErrPathFileAccess);
-    EXPECT_EQ(FailureOf([&] { FileReader reader(path); }), kErrPathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReadBytes(path); }), DoorError::PathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReadLines(path, 3, kLineFileMaxBytes); }), DoorError::PathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReadBytesIfPresent(path); }), DoorError::PathFileAccess);
+    EXPECT_EQ(FailureOf([&] { FileReader reader(path); }), DoorError::PathFileAccess);
   }
   // Nor do the writes block: a FIFO nobody reads is no log, and no lock file.
-  EXPECT_EQ(FailureOf([] { FileAppend("door.sys", "x"); }), kErrDeviceUnavailable);
-  EXPECT_EQ(FailureOf([] { static_cast<void>(FileLock().Acquire("door.sys")); }), kErrPathFileAccess);
+  EXPECT_EQ(FailureOf([] { FileAppend("door.sys", "x"); }), DoorError::DeviceUnavailable);
+  EXPECT_EQ(FailureOf([] { static_cast<void>(FileLock().Acquire("door.sys")); }), DoorError::PathFileAccess);
 }
 
 TEST_F(FilesTest, ReadsStopAtTheirLimit) {
   WriteFile("door.sys", std::string(100, 'x'));
   struct Case {
     size_t limit;
-    int16_t failure;
+    std::optional<DoorError> failure;
   };
-  for (const Case c : {Case{100, 0}, Case{99, kErrMalformedFile}, Case{0, kErrMalformedFile}}) {
+  for (const Case c : {Case{100, kNoFailure}, Case{99, DoorError::MalformedFile}, Case{0, DoorError::MalformedFile}}) {
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(FailureOf([&] { EXPECT_EQ(FileReadBytes("DOOR.SYS", c.limit).size(), 100u); }), c.failure);
     EXPECT_EQ(FailureOf([&] { FileReadLines("door.sys", 1, c.limit); }), c.failure);
@@ -580,7 +586,7 @@ TEST_F(FilesTest, ReadsStopAtTheirLimit) {
   EXPECT_EQ(FileReadBytesIfPresent("door.sys/x"), std::nullopt);
 
   // A file whose size says nothing (a kernel file) is held to the limit as it is read.
-  EXPECT_EQ(FailureOf([] { FileReadBytes("/proc/self/status", 16); }), kErrMalformedFile);
+  EXPECT_EQ(FailureOf([] { FileReadBytes("/proc/self/status", 16); }), DoorError::MalformedFile);
   EXPECT_NE(FileReadBytes("/proc/self/status").find("Name:"), std::string::npos);
 
   // A file of records is read by record.
@@ -592,7 +598,7 @@ TEST_F(FilesTest, ReadsStopAtTheirLimit) {
   EXPECT_EQ(users.ReadAt(8, 4), "CC");
   EXPECT_EQ(users.ReadAt(12, 4), "");
   EXPECT_EQ(users.ReadAll(10), "AAAABBBBCC");
-  EXPECT_EQ(FailureOf([] { FileReader reader("NOUSERS.SYS"); }), kErrFileNotFound);
+  EXPECT_EQ(FailureOf([] { FileReader reader("NOUSERS.SYS"); }), DoorError::FileNotFound);
 }
 
 // A rewrite killed between its write and its rename, in a child that ends inside the sync.
@@ -699,18 +705,18 @@ TEST_F(SharedFolderTest, ReadsUnderTheLockRetryUntilTheyMeetTheFileLastWritten) 
   struct Case {
     const char* name;
     std::vector<FileFault> faults;
-    int16_t failure;
+    std::optional<DoorError> failure;
     std::vector<int64_t> pauses;
   };
   const std::vector<int64_t> all = {10, 30, 100, 300, 1000};
   const Case cases[] = {
-      {"nothing in the way", {}, 0, {}},
-      {"a stale handle, then a rename on its way", {estaleOpen, renaming}, 0, {10, 30}},
-      {"a handle gone stale after the open", {estaleStat}, 0, {10}},
-      {"an older version twice", {older, older}, 0, {10, 30}},
-      {"an older version every time", std::vector<FileFault>(6, older), kErrNotCurrent, all},
-      {"a stale handle every time", std::vector<FileFault>(6, estaleStat), kErrNotCurrent, all},
-      {"missing every time", std::vector<FileFault>(6, renaming), kErrFileNotFound, all},
+      {"nothing in the way", {}, kNoFailure, {}},
+      {"a stale handle, then a rename on its way", {estaleOpen, renaming}, kNoFailure, {10, 30}},
+      {"a handle gone stale after the open", {estaleStat}, kNoFailure, {10}},
+      {"an older version twice", {older, older}, kNoFailure, {10, 30}},
+      {"an older version every time", std::vector<FileFault>(6, older), DoorError::NotCurrent, all},
+      {"a stale handle every time", std::vector<FileFault>(6, estaleStat), DoorError::NotCurrent, all},
+      {"missing every time", std::vector<FileFault>(6, renaming), DoorError::FileNotFound, all},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -719,7 +725,7 @@ TEST_F(SharedFolderTest, ReadsUnderTheLockRetryUntilTheyMeetTheFileLastWritten) 
     FileFakeReadFaults("quotar.dat", c.faults);
     std::string read;
     EXPECT_EQ(FailureOf([&] { read = FileReadCurrent("quotar.dat", 100, lock); }), c.failure);
-    EXPECT_EQ(read, c.failure == 0 ? "NEW\r\n" : "");
+    EXPECT_EQ(read, !c.failure ? "NEW\r\n" : "");
     EXPECT_EQ(FileFakeTakePauses(), c.pauses);
   }
 }

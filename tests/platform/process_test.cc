@@ -58,7 +58,7 @@ TEST_F(ProcessTest, WithoutASysopTerminalTheShellCannotStart) {
     ProcessRunShell();
     ADD_FAILURE() << "the shell ran";
   } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.number, 5);
+    EXPECT_EQ(failure.error, DoorError::IllegalFunctionCall);
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(ProcessShellTest, AMissingShellIsFileNotFound) {
     ProcessRunShell();
     ADD_FAILURE() << "the shell ran";
   } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.number, kErrFileNotFound);
+    EXPECT_EQ(failure.error, DoorError::FileNotFound);
   }
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // the child was reaped
 }

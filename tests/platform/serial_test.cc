@@ -430,15 +430,17 @@ TEST_F(SerialRealTest, StdioPipesAreUsedAsTheyAreAndNeverClosed) {
 TEST_F(SerialRealTest, ASettingThatNamesNoLineFails) {
   struct Case {
     const char* setting;
-    int16_t number;
-  } cases[] = {{"/nonexistent/ttyS9", kErrFileNotFound}, {"fd:987", kErrBadFileNumber}, {"fd:x", kErrBadFileName}};
+    DoorError error;
+  } cases[] = {{"/nonexistent/ttyS9", DoorError::FileNotFound},
+               {"fd:987", DoorError::BadFileNumber},
+               {"fd:x", DoorError::BadFileName}};
   for (const Case& c : cases) {
     setenv("DOOR_COM1", c.setting, 1);
     try {
       SerialOpen(LineDescriptionOf(1));
       ADD_FAILURE() << c.setting << " opened";
     } catch (const DoorFailure& failure) {
-      EXPECT_EQ(failure.number, c.number) << c.setting;
+      EXPECT_EQ(failure.error, c.error) << c.setting;
     }
     EXPECT_FALSE(SerialIsOpen());
   }
@@ -758,7 +760,7 @@ TEST_F(SerialRealTest, TcpSettingsThatNameNoServerFail) {
       SerialOpen(LineDescriptionOf(1));
       ADD_FAILURE() << setting << " opened";
     } catch (const DoorFailure& failure) {
-      EXPECT_EQ(failure.number, kErrBadFileName) << setting;
+      EXPECT_EQ(failure.error, DoorError::BadFileName) << setting;
     }
     EXPECT_FALSE(SerialIsOpen()) << setting;
   }

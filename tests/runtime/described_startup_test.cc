@@ -25,7 +25,7 @@ class DescribedStartUpTest : public RuntimeTest {
       try {
         StartUp(door);
       } catch (const DoorFailure& failure) {
-        ErrorTrap(failure.number, failure.tag);
+        ErrorTrap(failure);
       }
     });
   }

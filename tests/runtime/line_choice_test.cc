@@ -103,7 +103,7 @@ TEST_F(LineChoiceTest, NoticesAreLoggedOnceWhileTheyStayTheSame) {
             " ON 01-31-1993 AT 12:34:56\r\n");
   EXPECT_TRUE(LineSettingIsStdio(1));
   // A failure or another notice between them is no new choice; another setting or comm type is.
-  FileAppend(kErrorLog, ErrorLogLine(53, 30));
+  FileAppend(kErrorLog, ErrorLogLine(DoorError::FileNotFound, 30));
   FileAppend(kErrorLog, NoticeLogLine("COM1 line tcp:4711: connection refused: a hang-up"));
   ChooseDoor32Line(2, -1, 1);
   setenv("DOOR_COM1", "tcp:4711", 1);

@@ -30,7 +30,7 @@ class StartUpTest : public RuntimeTest {
       try {
         StartUp(door);
       } catch (const DoorFailure& failure) {
-        ErrorTrap(failure.number, failure.tag);
+        ErrorTrap(failure);
       }
     });
   }
@@ -222,8 +222,9 @@ TEST_F(StartUpTest, ConfigurationFileFailuresAreTrapped) {
   struct Case {
     const char* name;
     const char* bytes;  // nullptr: no such file
-    int16_t number;
-  } cases[] = {{"door.cfg", nullptr, 53}, {"door.cfg", "door.sys\r\nTest BBS\r\nSam\r\n", 62}};
+    DoorError error;
+  } cases[] = {{"door.cfg", nullptr, DoorError::FileNotFound},
+               {"door.cfg", "door.sys\r\nTest BBS\r\nSam\r\n", DoorError::InputPastEnd}};
   // A board name of 20 000 bytes: not a configuration file but something put in its place.
   const std::string huge = "door.sys\r\n" + std::string(20000, 'B') + "\r\nSam\r\nSysop\r\n";
   for (const Case& c : cases) {
@@ -234,7 +235,7 @@ TEST_F(StartUpTest, ConfigurationFileFailuresAreTrapped) {
       StartUp(door);
       ADD_FAILURE() << "returned";
     } catch (const DoorFailure& failure) {
-      EXPECT_EQ(failure.number, c.number);
+      EXPECT_EQ(failure.error, c.error);
       EXPECT_EQ(failure.tag, 10);
     }
   }
@@ -244,7 +245,7 @@ TEST_F(StartUpTest, ConfigurationFileFailuresAreTrapped) {
     StartUp(door);
     ADD_FAILURE() << "returned";
   } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.number, kErrMalformedFile);
+    EXPECT_EQ(failure.error, DoorError::MalformedFile);
     EXPECT_EQ(failure.tag, 10);
   }
 }
