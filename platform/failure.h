@@ -29,22 +29,3 @@ DoorError ErrorForErrno(int err);
 // Throws DoorFailure for errno err; detail names the operation and the path.
 [[noreturn]] void FailWithErrno(int err, const std::string& detail);
 [[noreturn]] void Fail(DoorError error, const std::string& detail);
-
-// The names these errors had before the table; they go once every site names the table's.
-constexpr DoorError kErrOverflow = DoorError::Overflow;
-constexpr DoorError kErrOutOfMemory = DoorError::OutOfMemory;
-constexpr DoorError kErrBadFileNumber = DoorError::BadFileNumber;
-constexpr DoorError kErrFileNotFound = DoorError::FileNotFound;
-constexpr DoorError kErrDeviceIo = DoorError::DeviceIo;
-constexpr DoorError kErrFileExists = DoorError::FileExists;
-constexpr DoorError kErrDiskFull = DoorError::DiskFull;
-constexpr DoorError kErrInputPastEnd = DoorError::InputPastEnd;
-constexpr DoorError kErrBadRecordNumber = DoorError::BadRecordNumber;
-constexpr DoorError kErrBadFileName = DoorError::BadFileName;
-constexpr DoorError kErrDeviceUnavailable = DoorError::DeviceUnavailable;
-constexpr DoorError kErrPermissionDenied = DoorError::PermissionDenied;
-constexpr DoorError kErrPathFileAccess = DoorError::PathFileAccess;
-constexpr DoorError kErrPathNotFound = DoorError::PathNotFound;
-constexpr DoorError kErrMalformedFile = DoorError::MalformedFile;
-constexpr DoorError kErrNotCurrent = DoorError::NotCurrent;
-constexpr DoorError kErrDeviceTimeout = DoorError::DeviceTimeout;
