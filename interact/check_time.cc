@@ -49,8 +49,8 @@ int16_t Limit(Door& door) {
 }  // namespace
 
 void CheckTime(Door& door) {
-  if (!Input().lastActivityMs) MarkActivity();
-  const int64_t idle = IdleSeconds(ClockMonotonicMs());
+  if (!door.input.lastActivityMs) MarkActivity(door);
+  const int64_t idle = IdleSeconds(door, ClockMonotonicMs());
   const int limit = Limit(door);
 
   if (idle > limit) {
@@ -75,8 +75,8 @@ void CheckTime(Door& door) {
 }
 
 int64_t CheckTimeNextDeadline(const Door& door, int64_t nowMs) {
-  if (!Input().lastActivityMs) return nowMs;
-  const int64_t mark = *Input().lastActivityMs;
+  if (!door.input.lastActivityMs) return nowMs;
+  const int64_t mark = *door.input.lastActivityMs;
   const int16_t set = door.session.config.inactivityTimeoutSeconds;
   const int limit = set < 60 ? kDefaultLimitSeconds : set;
   // The limit counts whole seconds: past it means limit + 1 of them begun.

@@ -7,6 +7,6 @@
 void CheckTime(Door& door);
 
 // The next moment (monotonic ms) at which CheckTime can act for the idle time counted from
-// Input().lastActivity: the inactivity limit passed, or an idle refresh window of a reopenable
+// door.input.lastActivity: the inactivity limit passed, or an idle refresh window of a reopenable
 // line beginning. GetInput sleeps no longer than this.
 int64_t CheckTimeNextDeadline(const Door& door, int64_t nowMs);

@@ -32,7 +32,7 @@ constexpr int64_t kWakeMarginMs = 2;
 constexpr int kRefreshEverySeconds = 30;
 constexpr uint8_t kBackspace = 8, kEnter = 13, kDelete = 127;
 
-// What one call keeps while it runs; the line itself is Input().line, so that a chat or shell
+// What one call keeps while it runs; the line itself is door.input.line, so that a chat or shell
 // started from this call can hand it back.
 struct InputCall {
   const InputRequest& request;
@@ -50,7 +50,7 @@ struct Keystroke {
   KeyOrigin origin = KeyOrigin::Console;  // of the key
 };
 
-size_t TypedLength(const InputCall& call) { return Input().line.size() + call.wrappedLength; }
+size_t TypedLength(const Door& door, const InputCall& call) { return door.input.line.size() + call.wrappedLength; }
 
 // The character a local key types: the key's own byte for a character, Enter and Backspace;
 // none for the other keys (Esc included), which are hot keys only.
@@ -65,7 +65,7 @@ std::optional<uint8_t> TypedByte(const KeyEvent& key) {
 
 void Backspace(Door& door, InputCall& call) {
   OutputState& out = door.output;
-  std::string line = Input().line;
+  std::string line = door.input.line;
   if (!line.empty()) {
     const CursorPlace place = LocalBackspace();
     out.cursorRow = place.row;
@@ -82,7 +82,7 @@ void Backspace(Door& door, InputCall& call) {
     for (size_t i = 0; i < call.wrappedCount; ++i) call.wrappedLength += call.wrapped[i].size();
     out.cursorRow = static_cast<int16_t>(out.cursorRow - 1);
     const int first = call.wrappedCount == 0 ? call.startColumn : 1;
-    out.cursorColumn = static_cast<int16_t>(Input().line.size() + first);
+    out.cursorColumn = static_cast<int16_t>(door.input.line.size() + first);
     MoveCursor(door, out.cursorRow, out.cursorColumn);
   }
 }
@@ -91,7 +91,7 @@ void Backspace(Door& door, InputCall& call) {
 // wrapped lines wrapping stops and further characters stay at column 80.
 void WordWrap(Door& door, InputCall& call) {
   if (call.wrappedCount >= kWrapLines) return;
-  const std::string line = Input().line;
+  const std::string line = door.input.line;
   const size_t blank = line.rfind(' ');
   if (blank == std::string::npos) return;
   const size_t p = blank + 1, n = line.size();
@@ -109,21 +109,21 @@ void WordWrap(Door& door, InputCall& call) {
 
 // Returns true when the character finished the input (maxLength reached).
 bool Accept(Door& door, InputCall& call, char taken) {
-  if (TypedLength(call) >= kMaxTypedLength) return false;
-  MarkActivity();
+  if (TypedLength(door, call) >= kMaxTypedLength) return false;
+  MarkActivity(door);
   const InputRequest& request = call.request;
   if (request.echo) {
     // The caller's own typing is shown as typed: no markup.
     DisplayText(door, std::string(1, taken),
                 TextStyle{.foreground = request.foreground, .background = request.background, .literal = true});
   }
-  SetInputLine(door, Input().line + taken);
+  SetInputLine(door, door.input.line + taken);
   if (door.output.cursorColumn >= 80) WordWrap(door, call);
-  return request.maxLength > 0 && TypedLength(call) >= static_cast<size_t>(request.maxLength);
+  return request.maxLength > 0 && TypedLength(door, call) >= static_cast<size_t>(request.maxLength);
 }
 
 std::string Finish(Door& door, InputCall& call) {
-  InputState& input = Input();
+  InputState& input = door.input;
   if (input.skipNewLine) {
     input.skipNewLine = false;
   } else {
@@ -143,7 +143,7 @@ std::string Finish(Door& door, InputCall& call) {
 // hang-up is acted on, so that what the caller typed before the line dropped still counts; the
 // hang-up is acted on in a pass that found the line empty.
 Keystroke NextKeystroke(Door& door) {
-  InputState& input = Input();
+  InputState& input = door.input;
   Keystroke taken;
   if (input.heldKey) {
     taken.key = input.heldKey;
@@ -210,7 +210,7 @@ void WaitForNextPass(Door& door) {
 std::string GetInput(Door& door, const InputRequest& request) {
   InputCall call{request};
   SetInputLine(door, "");
-  MarkActivity();
+  MarkActivity(door);
   call.startColumn = door.output.cursorColumn;
   DisplayText(door, request.prompt, TextStyle{.foreground = request.foreground, .background = request.background},
               Placement{.row = request.row, .column = request.column});
@@ -240,8 +240,8 @@ std::string GetInput(Door& door, const InputRequest& request) {
     }
 
     if (keystroke.key) {
-      MarkActivity();
-      if (HotKey(door, *keystroke.key, keystroke.origin)) return Input().line;
+      MarkActivity(door);
+      if (HotKey(door, *keystroke.key, keystroke.origin)) return door.input.line;
     }
 
     // A pass that took a keystroke or changed the figures is followed at once by the next.

@@ -20,5 +20,5 @@ struct InputRequest {
 constexpr char kEscapeChar = 27;
 
 // Returns the typed line without its Enter (wrapped lines joined), or the escape character alone
-// when the sysop's Esc ended a chat line. Also left in Input().line.
+// when the sysop's Esc ended a chat line. Also left in door.input.line.
 std::string GetInput(Door& door, const InputRequest& request);

@@ -82,7 +82,7 @@ constexpr HotKeyEntry kHotKeys[] = {
     {Key::F9, [](Door& d, KeyOrigin) { return DisplaySwitch(d), false; }},
     {Key::F10,
      [](Door& d, KeyOrigin) {
-       if (!Input().chatActive) SysopChat(d);
+       if (!d.input.chatActive) SysopChat(d);
        return false;
      }},
     {Key::AltX, [](Door& d, KeyOrigin) { return ToggleExitFlag(d, SysopExitFlag::Exit), false; }},
@@ -90,7 +90,7 @@ constexpr HotKeyEntry kHotKeys[] = {
     {Key::Esc,
      [](Door& d, KeyOrigin) {
        // In a chat the sysop's Esc ends the line at once: no line end, no wrapped lines joined.
-       if (!Input().chatActive) return false;
+       if (!d.input.chatActive) return false;
        SetInputLine(d, std::string(1, kEscapeChar));
        return true;
      }},

@@ -4,20 +4,13 @@
 
 #include "platform/clock.h"
 
-InputState& Input() {
-  static InputState state;
-  return state;
-}
-
-void InputReset() { Input() = InputState{}; }
-
-void MarkActivity() { Input().lastActivityMs = WallSecondStartMs(); }
+void MarkActivity(Door& door) { door.input.lastActivityMs = WallSecondStartMs(); }
 
 void SetInputLine(Door& door, std::string line) {
-  Input().line = std::move(line);
+  door.input.line = std::move(line);
   // The caller's screen has moved down already after a lone Enter: NewLines sends no extra line
   // end at the bottom row then.
-  door.output.loneEnterTyped = Input().line == "\r";
+  door.output.loneEnterTyped = door.input.line == "\r";
 }
 
 int64_t WallSecondStartMs() {
@@ -30,8 +23,8 @@ MinuteMark MinuteMarkNow() {
   return MinuteMark{ClockMonotonicMs() - wall.millisecond, wall.second};
 }
 
-int64_t IdleSeconds(int64_t nowMs) {
-  if (!Input().lastActivityMs) return 0;
-  const int64_t elapsed = nowMs - *Input().lastActivityMs;
+int64_t IdleSeconds(const Door& door, int64_t nowMs) {
+  if (!door.input.lastActivityMs) return 0;
+  const int64_t elapsed = nowMs - *door.input.lastActivityMs;
   return elapsed < 0 ? 0 : elapsed / 1000;
 }

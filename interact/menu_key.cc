@@ -27,7 +27,7 @@ char MenuKey(Door& door, const MenuKeyRequest& request) {
   if (!request.prompt.empty()) DisplayText(door, request.prompt, style);
   for (;;) {
     // One key, not shown, and no line end of GetInput's own: the answer is echoed below.
-    Input().skipNewLine = true;
+    door.input.skipNewLine = true;
     const std::string typed = GetInput(
         door, InputRequest{.maxLength = 1, .foreground = request.foreground, .background = request.background});
     // An empty line is Enter; the escape character alone is the sysop ending a chat, no key.

@@ -18,7 +18,7 @@ void PressEnter(Door& door) {
   const int16_t row = out.cursorRow, column = out.cursorColumn;
   DisplayText(door, door.session.texts.continuePrompt, TextStyle{.foreground = 12},
               Placement{.row = 23, .column = 1, .centre = true});
-  Input().skipNewLine = true;
+  door.input.skipNewLine = true;
   GetInput(door, InputRequest{.maxLength = 1, .foreground = 10, .background = 0});
   ClrEol(door, 23, 1, 0);
   out.cursorRow = row;

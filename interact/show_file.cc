@@ -140,13 +140,13 @@ bool StopRequested(Door& door) {
     CarrierWatchPoll(door);
     if (onLine && SerialCarrierLost()) CarrierLost(door);
   } else {
-    MarkActivity();
+    MarkActivity(door);
     if (IsStopKey(door, static_cast<char>(byte))) return true;
   }
   const std::optional<KeyEvent> key = KeyboardRead();
   if (!key) return false;
   const KeyOrigin origin = KeyboardLastOrigin();
-  MarkActivity();
+  MarkActivity(door);
   if (key->key == Key::Char && IsStopKey(door, key->ch)) return true;
   HotKey(door, *key, origin);
   return false;

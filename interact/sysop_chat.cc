@@ -35,9 +35,9 @@ Interrupted SaveInterrupted(Door& door) {
   saved.screen = std::make_unique<ScreenBuffer>(ScrSave(0));
   saved.cursorRow = door.output.cursorRow;
   saved.cursorColumn = door.output.cursorColumn;
-  saved.line = Input().line;
-  saved.skipNewLine = Input().skipNewLine;
-  Input().skipNewLine = false;
+  saved.line = door.input.line;
+  saved.skipNewLine = door.input.skipNewLine;
+  door.input.skipNewLine = false;
   return saved;
 }
 
@@ -47,7 +47,7 @@ void RestoreInterrupted(Door& door, const Interrupted& saved) {
   door.output.cursorColumn = saved.cursorColumn;
   MoveCursor(door, saved.cursorRow, saved.cursorColumn);
   SetInputLine(door, saved.line);
-  Input().skipNewLine = saved.skipNewLine;
+  door.input.skipNewLine = saved.skipNewLine;
 }
 
 void RunShellOnConsole() {
@@ -75,7 +75,7 @@ void SysopShell(Door& door) {
   // again from it when the shell gives it back.
   RunShellOnConsole();
 
-  MarkActivity();             // the stay in the shell is no idle time of the caller's
+  MarkActivity(door);         // the stay in the shell is no idle time of the caller's
   UpdateStatusFigures(door);  // the clear's status line counts the minutes in the shell
   ClearScreen(door, 0);
   NewLines(door, 2);
@@ -98,7 +98,7 @@ void SysopChat(Door& door) {
   // The chat's minutes are clock minutes (10:00:59 to 10:01:01 is one), counted on the
   // monotonic clock from the wall clock's second now.
   const MinuteMark start = MinuteMarkNow();
-  Input().chatActive = true;
+  door.input.chatActive = true;
   out.cursorRow = 3;
   out.cursorColumn = 1;
   ScreenSetCursor(3, 1);
@@ -119,7 +119,7 @@ void SysopChat(Door& door) {
   adjust = static_cast<int16_t>(std::max<int64_t>(adjust - chatMinutes, INT16_MIN));
   StatusLine(door);
 
-  Input().chatActive = false;
+  door.input.chatActive = false;
   OutputSetScreenOn(door, screenWas);
   PressEnter(door);
   RestoreInterrupted(door, saved);

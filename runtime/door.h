@@ -1,16 +1,37 @@
 #pragma once
 // The run's state: the session's typed records, the output's own state (output_state.h: the
-// Door is what every output call is handed) and the drop file the records came from. The run
+// Door is what every output call is handed), the drop file the records came from and the key
+// input's state. The run
 // owns one Door and hands it down by reference; start-up fills it, the shutdown writes it back.
 // A test makes a fresh one.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "dropfiles/families.h"
 #include "output/output_state.h"
+#include "platform/keyboard.h"
 #include "session/session.h"
+
+// What the key input keeps between calls: the line of the last (or the current) input, the
+// continue prompt's pending "no line end", the chat flag, the moment of the last activity, and a
+// keystroke read in a pass that took the other side's (interact/input_state.h works on it).
+struct InputState {
+  std::string line;          // the line being typed, and the result of the last input after it
+  bool skipNewLine = false;  // the next finish writes no line end (set by the continue prompt)
+  bool chatActive = false;   // the sysop chat runs: F10 does nothing, the sysop's Esc ends a line
+  // The last accepted character or sysop key, as the monotonic moment its wall-clock second
+  // began (WallSecondStartMs); idle time counts whole seconds from it. Unset: CheckTime starts it.
+  std::optional<int64_t> lastActivityMs;
+  // Both sides typed in one pass: the caller's byte is taken and the sysop's key waits here for
+  // the next pass (which may be the next input's first), so that neither side's key is lost.
+  std::optional<KeyEvent> heldKey;
+  KeyOrigin heldKeyOrigin = KeyOrigin::Console;  // where the held key came from
+};
 
 struct Door : Screens {
   DropFile drop;
+  InputState input;
 };
 
 // Start-up: the command line, the door configuration file, the drop file, the line. The drop

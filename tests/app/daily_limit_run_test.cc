@@ -102,10 +102,7 @@ class DailyLimitRunTest : public RuntimeTest {
     RuntimeTest::TearDown();
   }
   // Each run starts as a new process of the door would.
-  static void FreshRun() {
-    InputReset();
-    CarrierWatchReset();
-  }
+  static void FreshRun() { CarrierWatchReset(); }
   static int RunDoor() {
     FreshRun();
     ProcessSetCommandTail("LOCAL");

@@ -207,7 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetDoorDoubles();
   ProcessFakeShell(NoShell);
   CarrierWatchReset();
-  InputReset();
   Script script(std::string_view(reinterpret_cast<const char*>(data), size));
   const uint8_t mode = script.Byte();
   InputRequest request;

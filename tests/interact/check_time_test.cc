@@ -16,7 +16,7 @@ class CheckTimeTest : public InteractTest {
   }
   // Runs CheckTime with the caller idle for that many seconds; returns the exit code or -1.
   int Idle(int32_t seconds) {
-    Input().lastActivityMs = WallSecondStartMs() - int64_t{seconds} * 1000;
+    door.input.lastActivityMs = WallSecondStartMs() - int64_t{seconds} * 1000;
     return ExitCodeOf([this] { CheckTime(door); });
   }
 };
@@ -69,7 +69,7 @@ TEST_F(CheckTimeTest, TimeoutMessageIsCentredInLightRedAfterTwoLines) {
 // clock either way (daylight-saving time), it is the seconds that passed.
 TEST_F(CheckTimeTest, IdleTimeCountsAcrossMidnightAndWallClockSteps) {
   ClockSetFake(ClockTime{1993, 1, 31, 23, 59, 30, 0});
-  MarkActivity();
+  MarkActivity(door);
   ClockAdvanceMs(240000);  // 00:03:30
   EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1);
   ClockAdvanceMs(1000);  // 00:03:31
@@ -77,7 +77,7 @@ TEST_F(CheckTimeTest, IdleTimeCountsAcrossMidnightAndWallClockSteps) {
 
   for (int64_t step : {-3600, 3600}) {
     Remote();
-    MarkActivity();
+    MarkActivity(door);
     ClockStepWall(step);
     ClockAdvanceMs(10000);
     EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1) << step;
@@ -85,9 +85,9 @@ TEST_F(CheckTimeTest, IdleTimeCountsAcrossMidnightAndWallClockSteps) {
 }
 
 TEST_F(CheckTimeTest, ANeverSetLastActivityStartsNow) {
-  Input().lastActivityMs.reset();
+  door.input.lastActivityMs.reset();
   EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), -1);
-  EXPECT_EQ(Input().lastActivityMs, WallSecondStartMs());
+  EXPECT_EQ(door.input.lastActivityMs, WallSecondStartMs());
 }
 
 TEST_F(CheckTimeTest, TwoMinutesLeftIsTheFirstThatPasses) {
@@ -141,7 +141,7 @@ TEST_F(CheckTimeTest, NextDeadlineIsTheLimitOrARefreshWindow) {
     SerialFakeSetReopenable(c.reopenable);
     door.session.config.inactivityTimeoutSeconds = c.limit;
     const int64_t now = ClockMonotonicMs();
-    Input().lastActivityMs = WallSecondStartMs() - int64_t{c.idle} * 1000;
+    door.input.lastActivityMs = WallSecondStartMs() - int64_t{c.idle} * 1000;
     EXPECT_EQ(CheckTimeNextDeadline(door, now) - now, c.inMs) << c.reopenable << " " << c.idle;
   }
 }

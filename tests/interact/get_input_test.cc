@@ -31,7 +31,7 @@ TEST_F(GetInputTest, OneKeyWithoutEchoFromEitherSide) {
       Press(c.key);
     }
     EXPECT_EQ(GetInput(door, kOneKey), c.result) << c.fromCaller << c.key;
-    EXPECT_EQ(Input().line, c.result);
+    EXPECT_EQ(door.input.line, c.result);
     EXPECT_EQ(WithoutAnsi(SerialFakeTakeSent()), "\r\n");  // the line end of the finish, nothing shown
     EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   }
@@ -71,7 +71,7 @@ TEST_F(GetInputTest, WordWrapMovesTheLastWordToTheNextLine) {
     EXPECT_EQ(Columns(11, 1, 5), "worl ");
     EXPECT_EQ(door.output.cursorRow, 11);
     EXPECT_EQ(door.output.cursorColumn, 5);
-    EXPECT_EQ(Input().line, "worl");  // the current line; "hello " is in the store
+    EXPECT_EQ(door.input.line, "worl");  // the current line; "hello " is in the store
     Press("d\r");
   });
   EXPECT_EQ(GetInput(door, kEchoedLine), "hello world");
@@ -83,7 +83,7 @@ TEST_F(GetInputTest, BackspaceAcrossAWrapBringsThePreviousLineBack) {
   door.output.cursorColumn = 70;
   Press("hello worl\b\b\b\b");
   After(500, [this] {
-    EXPECT_EQ(Input().line, "hello ");
+    EXPECT_EQ(door.input.line, "hello ");
     EXPECT_EQ(door.output.cursorRow, 10);
     EXPECT_EQ(door.output.cursorColumn, 76);
     EXPECT_EQ(Columns(11, 1, 4), "    ");
@@ -166,11 +166,11 @@ TEST_F(GetInputTest, BothSidesInOnePassBothCount) {
 
 TEST_F(GetInputTest, SkipInputNewLineSuppressesOneLineEnd) {
   Remote();
-  Input().skipNewLine = true;
+  door.input.skipNewLine = true;
   SerialFakeReceive("\r");
   GetInput(door, kOneKey);
   EXPECT_EQ(WithoutAnsi(SerialFakeTakeSent()), "");
-  EXPECT_FALSE(Input().skipNewLine);
+  EXPECT_FALSE(door.input.skipNewLine);
 }
 
 TEST_F(GetInputTest, HotKeys) {
@@ -252,7 +252,6 @@ TEST_F(GetInputTest, HotKeys) {
   const Door initial = door;
   for (const Case& c : cases) {
     door = initial;
-    InputReset();
     ScreenReset();
     ScreenSetTextArea(1, 23);
     c.before(door);
@@ -265,7 +264,7 @@ TEST_F(GetInputTest, HotKeys) {
 }
 
 TEST_F(GetInputTest, KeysWithoutAMeaningChangeNothing) {
-  Input().chatActive = true;  // F10 during a chat does nothing
+  door.input.chatActive = true;  // F10 during a chat does nothing
   for (Key key : {Key::PgUp, Key::PgDn, Key::Insert, Key::Delete, Key::End, Key::F1, Key::F2, Key::F6, Key::F10})
     Press(key);
   KeyboardFakePress(KeyEvent{Key::Alt, 'q'});
@@ -408,7 +407,7 @@ TEST_F(GetInputTest, AWallClockStepAtThePromptChangesNoDuration) {
       SerialFakeReceive("k");
     });
     EXPECT_EQ(ExitCodeOf([this] { GetInput(door, kOneKey); }), -1) << c.stepSeconds;
-    EXPECT_EQ(Input().line, "k");
+    EXPECT_EQ(door.input.line, "k");
   }
 }
 
@@ -436,7 +435,7 @@ TEST_F(GetInputTest, BackspaceIntoALaterWrappedLineStartsFromColumnOne) {
     Press(std::string(73, '\b'));
   });
   After(1000, [this] {
-    EXPECT_EQ(Input().line, "world ");
+    EXPECT_EQ(door.input.line, "world ");
     EXPECT_EQ(door.output.cursorRow, 11);
     EXPECT_EQ(door.output.cursorColumn, 7);
     Press("x\r");

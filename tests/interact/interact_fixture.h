@@ -26,7 +26,6 @@ class InteractTest : public DoorTest {
   void Fresh() {
     ResetDoorDoubles();
     CarrierWatchReset();
-    InputReset();
     door = Door{};
     door.output.cursorRow = 1;
     door.output.cursorColumn = 1;
@@ -50,10 +49,6 @@ class InteractTest : public DoorTest {
     s.time.doorStartMinute = 754;
     s.config.inactivityTimeoutSeconds = 240;
     ScreenSetTextArea(1, 23);
-  }
-  void TearDown() override {
-    InputReset();
-    DoorTest::TearDown();
   }
   // A caller on the (in-memory) line.
   void Remote() {

@@ -147,7 +147,7 @@ TEST_F(KitTextsTest, TemplatesPutTheirFiguresWhereTheDoorWants) {
   EXPECT_TRUE(Has(chat, "Chat zu Ende (10:01)")) << chat;
   EXPECT_FALSE(Has(chat, "Sysop CHAT"));
 
-  Input().lastActivityMs = WallSecondStartMs() - 241 * 1000;
+  door.input.lastActivityMs = WallSecondStartMs() - 241 * 1000;
   EXPECT_EQ(ExitCodeOf([this] { CheckTime(door); }), 0);
   const std::string timeout = Shown(SerialFakeTakeSent());
   EXPECT_TRUE(Has(timeout, "Nach 4.0 Minuten ohne Taste: Ende")) << timeout;

@@ -30,7 +30,7 @@ TEST_F(MenuKeyTest, TheFirstKeyOfTheSetFromEitherSideInAnyCase) {
     EXPECT_EQ(MenuKey(door, MenuKeyRequest{.keys = c.keys, .echo = false}), c.answer) << c.what;
     EXPECT_FALSE(SerialFakeHasInput() || KeyboardFakeHasInput()) << c.what;  // nothing read past the answer
     EXPECT_EQ(WithoutAnsi(SerialFakeTakeSent()), "") << c.what;              // no echo, no line end
-    EXPECT_FALSE(Input().skipNewLine) << c.what;
+    EXPECT_FALSE(door.input.skipNewLine) << c.what;
   }
 }
 

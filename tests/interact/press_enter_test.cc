@@ -28,7 +28,7 @@ TEST_F(PressEnterTest, LocalPromptOnRow23AndTheOutputGoesOnWhereItWas) {
   EXPECT_EQ(Columns(1, 1, 10), "first line");
   EXPECT_EQ(door.output.cursorRow, 10);
   EXPECT_EQ(door.output.cursorColumn, 5);
-  EXPECT_FALSE(Input().skipNewLine);
+  EXPECT_FALSE(door.input.skipNewLine);
 }
 
 TEST_F(PressEnterTest, WithACallerTheLineClearMovesTheOutputToRow23) {
@@ -37,7 +37,7 @@ TEST_F(PressEnterTest, WithACallerTheLineClearMovesTheOutputToRow23) {
   door.output.cursorColumn = 5;
   SerialFakeReceive("\x1bq");  // the caller's Esc does not end it, the letter after it does
   PressEnter(door);
-  EXPECT_EQ(Input().line, "q");
+  EXPECT_EQ(door.input.line, "q");
   EXPECT_EQ(door.output.cursorRow, 23);
   EXPECT_EQ(door.output.cursorColumn, 1);
   EXPECT_NE(WithoutAnsi(SerialFakeTakeSent()).find(kPrompt), std::string::npos);

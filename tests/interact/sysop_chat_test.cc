@@ -39,8 +39,8 @@ TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
   After(1000, [] { Press(Key::F10); });                      // 10:00:59
   After(2000, [] { SerialFakeReceive("hi\x1b there\r"); });  // the caller's Esc is no key here
   After(2500, [] { Press("yo\r"); });
-  After(3500, [] {
-    EXPECT_TRUE(Input().chatActive);
+  After(3500, [this] {
+    EXPECT_TRUE(door.input.chatActive);
     EXPECT_EQ(Columns(1, 1, 26), "Sysop CHAT active at 10:00");
     EXPECT_EQ(Columns(3, 1, 9), "hi there ");
     EXPECT_EQ(Columns(4, 1, 3), "yo ");  // the first line kept its line end
@@ -51,7 +51,7 @@ TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
     Press("ab\x1b");  // the sysop's Esc ends the chat in the middle of a line
   });
   After(5000, [this] {
-    EXPECT_FALSE(Input().chatActive);
+    EXPECT_FALSE(door.input.chatActive);
     EXPECT_TRUE(ScreenHas("Sysop CHAT ended at 10:01"));
     EXPECT_EQ(door.session.time.timeAdjust, -1);  // 10:00:59 to 10:01:03 is one clock minute
     EXPECT_EQ(Columns(25, 71, 73), " 60");        // the chat's minute was given back
@@ -69,7 +69,7 @@ TEST_F(SysopChatTest, ChatFromTheContinuePrompt) {
     SerialFakeReceive("k");
   });
   PressEnter(door);
-  EXPECT_EQ(Input().line, "k");
+  EXPECT_EQ(door.input.line, "k");
   EXPECT_EQ(Columns(2, 1, 10), "Title line");  // no stray line end scrolled the screen
 }
 
@@ -178,8 +178,8 @@ TEST_F(SysopChatTest, ShellLeavesTheCallerWaitingAndComesBack) {
   door.output.cursorColumn = 1;
   Press("ab");
   Press(Key::F5);
-  After(11 * 60 * 1000, [] {
-    EXPECT_EQ(Input().lastActivityMs, shellReturnMs);  // the stay in the shell is no idle time
+  After(11 * 60 * 1000, [this] {
+    EXPECT_EQ(door.input.lastActivityMs, shellReturnMs);  // the stay in the shell is no idle time
     EXPECT_TRUE(ScreenHas("I'm back. Thanks for waiting!"));
     std::string caller = WithoutAnsi(SerialFakeTakeSent());
     EXPECT_NE(caller.find("Sysop has exited to DOS ..."), std::string::npos);
