@@ -32,12 +32,12 @@ bool InRefreshWindow(int64_t idle) {
 bool RefreshesLine(const Door& door) { return !door.session.caller.localMode && SerialIsReopenable(); }
 
 void RefreshPort(Door& door) {
-  CarrierWatchDisarm();
+  CarrierWatchDisarm(door);
   SerialClose();
   WaitSeconds(door, 2);
   SerialOpen(LineDescriptionOf(door.session.caller.comPort));
   if (SerialCarrierLost()) CarrierLost(door);
-  CarrierWatchArm();
+  CarrierWatchArm(door);
 }
 
 int16_t Limit(Door& door) {

@@ -8,25 +8,24 @@
 #include "runtime/status_figures.h"
 
 namespace {
-bool armed = false;
-// Set while a carrier loss or a termination is ending the door, so that the step boundaries
-// inside that ending (the waits of the shutdown) never start a second one.
-bool ending = false;
 
 struct EndingGuard {
-  EndingGuard() { ending = true; }
-  ~EndingGuard() { ending = false; }  // reached only when a test catches the exit
+  explicit EndingGuard(Door& door) : watch(door.watch) { watch.ending = true; }
+  ~EndingGuard() { watch.ending = false; }  // reached only when a test catches the exit
+  EndingGuard(const EndingGuard&) = delete;
+  EndingGuard& operator=(const EndingGuard&) = delete;
+  CarrierWatch& watch;
 };
 
 [[noreturn]] void EndQuietly(Door& door) {
-  EndingGuard guard;
+  EndingGuard guard(door);
   ShutDown(door, Farewell::No);
 }
 }  // namespace
 
 void CarrierLost(Door& door) {
-  EndingGuard guard;
-  CarrierWatchDisarm();
+  EndingGuard guard(door);
+  CarrierWatchDisarm(door);
   if (door.session.sysop.screenOn) {
     HandStatusFigures(door);  // the clear's status line, and the write-back's time, as of now
     ClearScreen(door, 0);
@@ -40,17 +39,12 @@ void CarrierLost(Door& door) {
   ShutDown(door, Farewell::No);
 }
 
-void CarrierWatchArm() { armed = true; }
-void CarrierWatchDisarm() { armed = false; }
-bool CarrierWatchArmed() { return armed; }
-
-void CarrierWatchReset() {
-  armed = false;
-  ending = false;
-}
+void CarrierWatchArm(Door& door) { door.watch.armed = true; }
+void CarrierWatchDisarm(Door& door) { door.watch.armed = false; }
+bool CarrierWatchArmed(const Door& door) { return door.watch.armed; }
 
 void CarrierWatchPoll(Door& door) {
-  if (ending) return;
+  if (door.watch.ending) return;
   // What the door sent goes out at each step, so a hang-up it runs into is acted on here, before
   // the next step (the ledger's decision after the title, say).
   SerialFlush();
@@ -60,6 +54,6 @@ void CarrierWatchPoll(Door& door) {
     if (!door.session.caller.localMode) CarrierLost(door);
     EndQuietly(door);
   }
-  if (armed && SerialCarrierSignalRaised()) CarrierLost(door);
+  if (door.watch.armed && SerialCarrierSignalRaised()) CarrierLost(door);
   if (SignalTerminatePending()) EndQuietly(door);
 }

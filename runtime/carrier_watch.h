@@ -5,8 +5,7 @@
 #include "runtime/door.h"
 
 [[noreturn]] void CarrierLost(Door& door);  // the notice on the local screen, then the quiet shutdown
-void CarrierWatchArm();
-void CarrierWatchDisarm();
-bool CarrierWatchArmed();
-void CarrierWatchReset();           // disarmed, no ending under way (between tests)
+void CarrierWatchArm(Door& door);
+void CarrierWatchDisarm(Door& door);
+bool CarrierWatchArmed(const Door& door);
 void CarrierWatchPoll(Door& door);  // a step boundary: runs CarrierLost (or the quiet shutdown for SIGTERM) once

@@ -1,7 +1,7 @@
 #pragma once
 // The run's state: the session's typed records, the output's own state (output_state.h: the
 // Door is what every output call is handed), the drop file the records came from and the key
-// input's state. The run
+// input's state and the carrier watch's. The run
 // owns one Door and hands it down by reference; start-up fills it, the shutdown writes it back.
 // A test makes a fresh one.
 #include <cstdint>
@@ -29,9 +29,18 @@ struct InputState {
   KeyOrigin heldKeyOrigin = KeyOrigin::Console;  // where the held key came from
 };
 
+// The carrier watch's flags (carrier_watch.h).
+struct CarrierWatch {
+  bool armed = false;  // a line found gone ends the door (a caller's line is open)
+  // A carrier loss or a termination is ending the door: the step boundaries inside that ending
+  // (the waits of the shutdown) never start a second one.
+  bool ending = false;
+};
+
 struct Door : Screens {
   DropFile drop;
   InputState input;
+  CarrierWatch watch;
 };
 
 // Start-up: the command line, the door configuration file, the drop file, the line. The drop

@@ -297,7 +297,7 @@ void StartUp(Door& door) {
     return;
   }
   SerialOpen(LineDescriptionOf(caller.comPort));
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   // A line gone before the door could say a word (the board's socket server refused it) is a
   // caller who hung up: the call ends as a hang-up at once, before the caller is counted, and
   // the sysop finds the reason in the log.

@@ -101,10 +101,7 @@ class DailyLimitRunTest : public RuntimeTest {
     FileFakeReset();
     RuntimeTest::TearDown();
   }
-  // Each run starts as a new process of the door would.
-  static void FreshRun() { CarrierWatchReset(); }
   static int RunDoor() {
-    FreshRun();
     ProcessSetCommandTail("LOCAL");
     KeyboardFakeType("\r");
     return ExitCodeOf([] { DailyLimitRun(); });
@@ -119,7 +116,6 @@ class DailyLimitRunTest : public RuntimeTest {
     WriteFile(dropPath, Joined(lines, 1, 52, "\r\n"));
     WriteConfig("door.cfg", dropPath);
     ProcessSetCommandTail("door.cfg");
-    FreshRun();
     if (SerialIsOpen()) SerialClose();
     SerialFakeTakeSent();
     if (atPrompt) {

@@ -206,7 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Terminal& terminal = SysopTerminal();
   ResetDoorDoubles();
   ProcessFakeShell(NoShell);
-  CarrierWatchReset();
   Script script(std::string_view(reinterpret_cast<const char*>(data), size));
   const uint8_t mode = script.Byte();
   InputRequest request;

@@ -110,9 +110,9 @@ TEST_F(CheckTimeTest, IdleWindowsRefreshOnlyAReopenableLine) {
   for (bool reopenable : {true, false}) {
     SerialFakeSetReopenable(reopenable);
     for (const Case& c : cases) {
-      CarrierWatchArm();
+      CarrierWatchArm(door);
       bool closedMeanwhile = false;
-      After(1000, [&] { closedMeanwhile = !SerialIsOpen() && !CarrierWatchArmed(); });
+      After(1000, [&] { closedMeanwhile = !SerialIsOpen() && !CarrierWatchArmed(door); });
       const int64_t before = ClockMonotonicMs();
       EXPECT_EQ(Idle(c.idle), -1);
       WaitFakeReset();
@@ -120,7 +120,7 @@ TEST_F(CheckTimeTest, IdleWindowsRefreshOnlyAReopenableLine) {
       EXPECT_EQ(closedMeanwhile, refreshed) << c.idle << " " << reopenable;
       EXPECT_EQ(ClockMonotonicMs() - before >= 1900, refreshed) << c.idle << " " << reopenable;
       EXPECT_TRUE(SerialIsOpen());
-      EXPECT_TRUE(CarrierWatchArmed());
+      EXPECT_TRUE(CarrierWatchArmed(door));
     }
   }
 }

@@ -490,7 +490,7 @@ TEST_F(GetInputTest, BytesTypedBeforeAHangUpCountFirst) {
 TEST_F(GetInputTest, AHangUpFoundByAnEchoEndsTheDoorAfterTheTypedBytes) {
   Remote();
   door.drop.family = Family::ChainTxt;
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   SerialFakeHangUpAfter(0);
   SerialFakeReceive("ab\r");
   EXPECT_EQ(ExitCodeOf([this] { EXPECT_EQ(GetInput(door, kEchoedLine), "ab"); }), -1);

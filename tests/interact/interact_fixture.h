@@ -25,7 +25,6 @@ class InteractTest : public DoorTest {
   // Everything back to the fixture's start, for a table whose cases each need a fresh door.
   void Fresh() {
     ResetDoorDoubles();
-    CarrierWatchReset();
     door = Door{};
     door.output.cursorRow = 1;
     door.output.cursorColumn = 1;

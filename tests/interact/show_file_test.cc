@@ -183,7 +183,7 @@ TEST_F(ShowFileTest, StopKeysWhileItScrollsAndTheSysopsHotKeys) {
 TEST_F(ShowFileTest, AHangUpEndsTheDoorBetweenRows) {
   Remote();
   door.drop.family = Family::ChainTxt;  // nothing to write back
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   WriteFile("text.txt", Numbered(1000));
   SerialFakeHangUpAfter(20);
   EXPECT_EQ(ExitCodeOf([this] { ShowFile(door, "text.txt", ShowFileRequest{.pause = false}); }), 0);

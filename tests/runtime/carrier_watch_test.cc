@@ -43,11 +43,11 @@ TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
     SCOPED_TRACE(c.what);
     ScreenReset();
     SignalsReset();
-    CarrierWatchReset();
+    door.watch = CarrierWatch{};
     SerialUseFake();
     SerialOpen(LineDescriptionOf(1));
     door.session.caller.localMode = c.localMode;
-    c.arm ? CarrierWatchArm() : CarrierWatchDisarm();
+    c.arm ? CarrierWatchArm(door) : CarrierWatchDisarm(door);
     if (c.raise == kSendAfterHangUp) {
       SerialFakeHangUp();
       SerialSend("x");
@@ -83,13 +83,13 @@ TEST_F(CarrierWatchTest, WithTheLocalScreenOffTheDoorEndsWithoutTheNotice) {
 }
 
 TEST_F(CarrierWatchTest, ARaisedSignalEndsTheDoorOnce) {
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   SerialFakeHangUp();
   SerialSend("x");
   EXPECT_NE(ExitCodeOf([this] { CarrierWatchPoll(door); }), -1);
   // The loss consumed the signal and disarmed the watch: the next boundary has nothing to do.
   EXPECT_FALSE(SerialCarrierSignalRaised());
-  EXPECT_FALSE(CarrierWatchArmed());
+  EXPECT_FALSE(CarrierWatchArmed(door));
   EXPECT_EQ(ExitCodeOf([this] { CarrierWatchPoll(door); }), -1);
 }
 

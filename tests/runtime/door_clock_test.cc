@@ -48,7 +48,7 @@ TEST_F(DoorClockTest, ATerminationDuringAWaitEndsTheDoorAtOnce) {
   for (int signo : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signo);
     SignalsReset();
-    CarrierWatchReset();
+    door.watch = CarrierWatch{};
     const int64_t start = ClockMonotonicMs();
     WaitFakeSchedule(start + 1500, [signo] { SignalFakeRaise(signo); });
     EXPECT_NE(ExitCodeOf([this] { WaitSeconds(door, 10); }), -1);

@@ -91,7 +91,7 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
   WriteFile("door.sys", bytes);
   ReadDrop(Family::DoorSys, "DOOR.SYS");
   SerialOpen(LineDescriptionOf(1));
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(DoorError::DiskFull, 30); }), 0);
   EXPECT_EQ(ReadFile("door.sys"), bytes);

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up, shutdown, the error trap and the carrier watch share this ground: the sysop's
-// console draws nothing, the board's settings are unset, a fresh Door and carrier watch, and a
-// DOOR.SYS as a board on Linux writes it.
+// console draws nothing, the board's settings are unset, a fresh Door, and a DOOR.SYS as a board
+// on Linux writes it.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,7 +28,6 @@ class RuntimeTest : public DoorTest, public DoorSysSample {
                              "DOOR_COM1_TELNET", "DOOR_COM2_TELNET", "DOOR_CHARSET"})
       unsetenv(name);
     LineChoicesReset();
-    CarrierWatchReset();
   }
   void TearDown() override {
     if (SerialIsOpen()) SerialClose();

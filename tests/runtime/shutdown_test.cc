@@ -54,7 +54,7 @@ TEST_F(ShutDownTest, CarrierLostDuringTheFarewellStillWritesBack) {
   door.session.caller.minutesLeft = 33;  // the carrier notice's clear recomputes the time left
   door.session.time.doorStart = MinuteMark{ClockMonotonicMs(), 0};
   door.session.time.doorStartMinute = 12 * 60 + 34;
-  CarrierWatchArm();
+  CarrierWatchArm(door);
   SerialFakeHangUp();
   EXPECT_EQ(ExitCodeOf([this] { ShutDown(door, Farewell::Yes); }), 0);
   EXPECT_NE(ScreenRow(10).find("Carrier lost ... Loading"), std::string::npos);

@@ -39,7 +39,6 @@ class StartUpTest : public RuntimeTest {
     door = Door{};
     ScreenReset();
     if (SerialIsOpen()) SerialClose();
-    CarrierWatchReset();
     std::filesystem::remove("LINTEL.ERR");
   }
   static std::string Screen() {
@@ -76,7 +75,7 @@ TEST_F(StartUpTest, CommandLineGivesInterruptLineLocalSwitchAndConfigPath) {
     EXPECT_EQ(door.session.config.bbsName, c.local ? "Local" : "Test BBS") << c.tail;
     EXPECT_EQ(door.drop.family, c.local ? Family::None : Family::DoorSys) << c.tail;
     EXPECT_EQ(SerialIsOpen(), !c.local) << c.tail;
-    EXPECT_EQ(CarrierWatchArmed(), !c.local) << c.tail;
+    EXPECT_EQ(CarrierWatchArmed(door), !c.local) << c.tail;
   }
 }
 
@@ -128,7 +127,7 @@ TEST_F(StartUpTest, RemoteDoorSysCallerGetsTheLineAndTheWatch) {
   EXPECT_TRUE(door.session.caller.ansiOn);
   EXPECT_FALSE(door.session.caller.ansiDetected);
   EXPECT_TRUE(SerialIsOpen());
-  EXPECT_TRUE(CarrierWatchArmed());
+  EXPECT_TRUE(CarrierWatchArmed(door));
   EXPECT_EQ(SerialFakeTakeSent(), "");  // the clear reached only the local screen
   // Start-up hands down the first figures, which its clear draws; the time left it computes is
   // what a write-back before any input gives the board.
@@ -174,7 +173,7 @@ TEST_F(StartUpTest, CallerFieldsStartUpDerives) {
     EXPECT_EQ(door.session.caller.localMode, c.localMode) << c.line1;
     EXPECT_EQ(CallerOnLine(door), !c.localMode) << c.line1;
     EXPECT_EQ(SerialIsOpen(), !c.localMode) << c.line1;
-    EXPECT_EQ(CarrierWatchArmed(), !c.localMode) << c.line1;
+    EXPECT_EQ(CarrierWatchArmed(door), !c.localMode) << c.line1;
   }
 }
 
@@ -547,7 +546,7 @@ TEST_F(StartUpTest, HangUpDuringTheNoticeWritesNothing) {
     SignalsReset();
     WriteConfig("door.cfg", c.line1);
     SerialOpen(LineDescriptionOf(1));
-    CarrierWatchArm();
+    CarrierWatchArm(door);
     WaitFakeSchedule(ClockMonotonicMs() + 500, [] { SignalFakeRaise(SIGHUP); });
     WaitFakeSchedule(ClockMonotonicMs() + 600, [] { SerialFakeHangUp(); });
     EXPECT_EQ(RunStartUp("door.cfg"), 0);
