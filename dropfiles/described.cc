@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "dropfiles/drop_failure.h"
 #include "dropfiles/drop_lines.h"
 #include "dropfiles/line_table.h"
 #include "platform/failure.h"
@@ -109,11 +110,13 @@ std::optional<bool> AnsiOf(const std::string& text) {
 }
 
 [[noreturn]] void DescriptionFault(const std::string& path, const std::string& what) {
-  throw DropFileUnfit{"Drop-file description " + path + ": " + what};
+  FailDrop(DropEnd::Unfit, DoorError::MalformedFile, "Drop-file description " + path + ": " + what);
 }
 
 std::vector<std::string> ReadDescription(const std::string& path) {
-  if (path.empty()) throw DropFileUnfit{std::string("No drop-file description: set ") + kDropFormatSetting};
+  if (path.empty())
+    FailDrop(DropEnd::Unfit, DoorError::MalformedFile,
+             std::string("No drop-file description: set ") + kDropFormatSetting);
   try {
     return FileReadLines(path, std::numeric_limits<size_t>::max(), kLineFileMaxBytes);
   } catch (const DoorFailure& failure) {
@@ -131,7 +134,8 @@ struct FitCheck {
     Fail("line " + TrimmedNumber(row.line) + " (" + std::string(NameOf(row.fact).word) + ") " + what);
   }
   [[noreturn]] void Fail(const std::string& what) const {
-    throw DropFileUnfit{path + " does not fit its description " + descriptionPath + ": " + what};
+    FailDrop(DropEnd::Unfit, DoorError::MalformedFile,
+             path + " does not fit its description " + descriptionPath + ": " + what);
   }
 };
 

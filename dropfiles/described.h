@@ -38,24 +38,17 @@ struct DropDescription {
   int lastLine = 0;       // the highest line it names
 };
 
-// The description does not parse, or the board's file does not fit it. message says which file,
-// which line and what is wrong, in a sentence for the sysop's screen and the error log; it quotes
-// the sysop's description but nothing of the board's file (the caller's facts stay out of the log).
-struct DropFileUnfit {
-  std::string message;
-};
-
 // The description's path: the configuration's setting (lines 5 on), else the environment's; ""
 // when neither names one.
 std::string DropFormatPath(const std::vector<std::string>& configLines);
 
-// Throws DropFileUnfit; path is only for the message.
+// Throws DropFailure DropEnd::Unfit; path is only for the message.
 DropDescription ParseDropDescription(const std::vector<std::string>& lines, const std::string& path);
 
 // Fills session.caller from the board's file at path as the description at descriptionPath says.
 // A handle the file holds is handed on as DOOR32.SYS hands its own (comm type 2 for a socket, 1
 // for a terminal), so that start-up puts the caller on it; nullopt when the description names no
-// handle or the session is local. Throws DropFileMissing when the board's file is not there,
-// DropFileUnfit when the description or the file does not fit.
+// handle or the session is local. Throws DropFailure: DropEnd::Missing when the board's file is
+// not there, DropEnd::Unfit when the description or the file does not fit.
 std::optional<Door32Carried> ReadDescribedDropFile(const std::string& path, Session& session,
                                                    const std::string& descriptionPath);

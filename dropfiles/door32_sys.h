@@ -13,5 +13,5 @@ struct Door32Carried {
   int32_t handle = -1;   // the descriptor the board left open; -1 (or 0) for none
 };
 
-// Fills session.caller from the file at path. Throws DropFileMissing when there is none.
+// Fills session.caller from the file at path. Throws DropFailure (Missing) when there is none.
 Door32Carried ReadDoor32Sys(const std::string& path, Session& session);

@@ -20,8 +20,8 @@ struct DoorSysCarried {
   int16_t doorsOpened = 0;                                     // line 51
 };
 
-// Fills session.caller and session.sysop from the file at path. Throws DropFileMissing when
-// there is none.
+// Fills session.caller and session.sysop from the file at path. Throws DropFailure (Missing)
+// when there is none.
 DoorSysCarried ReadDoorSys(const std::string& path, Session& session);
 // Recreates the file at path.
 void WriteDoorSys(const std::string& path, const Session& session, const DoorSysCarried& carried);

@@ -139,9 +139,6 @@ Carried ReadFamily(const FamilyEntry& entry, const std::string& path, Session& s
   } catch (DoorFailure& failure) {
     if (failure.tag == 0) failure.tag = entry.tag;
     throw;
-  } catch (DropFileMissing& missing) {
-    if (missing.tag == 0) missing.tag = entry.tag;
-    throw;
   }
 }
 

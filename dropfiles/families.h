@@ -79,8 +79,8 @@ const FamilyEntry* FamilyForDropFile(std::string_view path, const std::vector<st
 // half of them, rounded down): "USERS.SYS, PCBOARD.SYS, ...,\r\n..., or DOOR32.SYS".
 std::string ListedFamilyNames();
 
-// The entry's reader and writer with the family's tag attached to a DoorFailure or a
-// DropFileMissing that has none: call these rather than entry.read and entry.write. The reader
+// The entry's reader and writer with the family's tag attached to a DoorFailure (a DropFailure
+// among them) that has none: call these rather than entry.read and entry.write. The reader
 // fills session even when it throws (what it took before the failure stays, as start-up shows
 // the notice with it). WriteFamily on a read-only family writes nothing.
 Carried ReadFamily(const FamilyEntry& entry, const std::string& path, Session& session,

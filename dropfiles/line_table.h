@@ -123,7 +123,7 @@ void WriteTableLines(const DropLine<Carried> (&table)[N], const Session& session
 
 // A drop file that is not there is the reader's first failure; nothing is opened or created.
 inline void RequireDropFile(const std::string& path) {
-  if (!FileExists(path)) throw DropFileMissing{};
+  if (!FileExists(path)) FailDrop(DropEnd::Missing, DoorError::FileNotFound, "drop file " + path + " is not there");
 }
 
 // Lines 1..count of out (out[0] is unused) written as the new drop file.

@@ -127,7 +127,8 @@ void TakePcboardSysRecord(std::string_view bytes, RecordModes mode, Session& ses
   CallerFacts& caller = session.caller;
   ReadRecordFields(kSpeeds, record, mode, session, carried);
   caller.baudText = UpperCase(caller.baudText);
-  if (caller.baudText.empty()) throw NoConnectSpeed{};
+  if (caller.baudText.empty())
+    FailDrop(DropEnd::NoCaller, DoorError::IllegalFunctionCall, "PCBOARD.SYS has no connect speed");
   ReadRecordFields(kPcboardSysFields, record, mode, session, carried);
   // Anything but "Y" is no graphics, and is written back as "N".
   caller.ansiOn = caller.graphicsText == "Y";
@@ -163,7 +164,7 @@ void WritePcboardSysRecord(const std::string& path, RecordModes mode, const Sess
 }
 
 PcboardCarried ReadPcboardSys(const std::string& path, Session& session) {
-  if (!FileExists(path)) throw DropFileMissing{};
+  if (!FileExists(path)) FailDrop(DropEnd::Missing, DoorError::FileNotFound, "drop file " + path + " is not there");
   std::string bytes = FileReadBytes(path, kPcboardSysMaxBytes);
   if (bytes.size() < kPcboardSysRecordSize)
     Fail(DoorError::InputPastEnd,

@@ -24,8 +24,8 @@ struct PcboardCarried {
 // The byte PCBOARD.SYS offset 8 is written as: the flag the sysop set, or the byte read.
 char SysopExitFlagByte(SysopExitFlag flag, char asRead);
 
-// Readers: throw DropFileMissing (PCBOARD.SYS missing), CompanionUnreadable (USERS.SYS without a
-// usable PCBOARD.SYS beside it) or NoConnectSpeed (an empty connect speed).
+// Readers: throw DropFailure, Missing (PCBOARD.SYS missing), CompanionUnreadable (USERS.SYS
+// without a usable PCBOARD.SYS beside it) or NoCaller (an empty connect speed).
 PcboardCarried ReadPcboardSys(const std::string& path, Session& session);
 PcboardCarried ReadUsersSys(const std::string& path, Session& session);
 // Writers: PCBOARD.SYS at path; or the PCBOARD.SYS beside the USERS.SYS at path, then USERS.SYS.

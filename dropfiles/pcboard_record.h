@@ -27,7 +27,7 @@ constexpr size_t kUsersSysMaxBytes = 1024 * 1024;
 constexpr size_t kPcboardDatMaxBytes = 64 * 1024;  // a few hundred lines of settings and paths
 
 // Takes the PCBOARD.SYS record from bytes (at least 128): the speeds first, throwing
-// NoConnectSpeed when the connect speed is empty, then the fields the mode reads.
+// DropFailure NoCaller when the connect speed is empty, then the fields the mode reads.
 void TakePcboardSysRecord(std::string_view bytes, RecordModes mode, Session& session, PcboardCarried& carried);
 // PCBOARD.DAT (beside the drop file at dropPath unless PCBDAT names it), then the users-file
 // record userRecordNumber: the fields the mode reads.

@@ -55,9 +55,10 @@ std::string PcboardSysBeside(const std::string& usersSysPath) { return PathBesid
 PcboardCarried ReadUsersSys(const std::string& path, Session& session) {
   // The PCBOARD.SYS is only opened for reading, so none is left behind where there was none.
   std::string pcboardSys = PcboardSysBeside(path);
-  if (!FileExists(pcboardSys)) throw CompanionUnreadable{"PCBOARD.SYS"};
+  if (!FileExists(pcboardSys)) FailDrop(DropEnd::CompanionUnreadable, DoorError::FileNotFound, "PCBOARD.SYS");
   std::string bytes = FileReadBytes(pcboardSys, kPcboardSysMaxBytes);
-  if (bytes.size() < kPcboardSysRecordSize) throw CompanionUnreadable{"PCBOARD.SYS"};
+  if (bytes.size() < kPcboardSysRecordSize)
+    FailDrop(DropEnd::CompanionUnreadable, DoorError::InputPastEnd, "PCBOARD.SYS");
   PcboardCarried carried;
   TakePcboardSysRecord(bytes, kModeUsersSys, session, carried);
 

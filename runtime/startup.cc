@@ -199,14 +199,15 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
   door.drop.path = path;
   try {
     door.drop.carried = ReadFamily(*entry, path, door.session, ReadContext{configLines});
-  } catch (const DropFileMissing& missing) {
-    DropFileNotFound(door, missing.tag);
-  } catch (const CompanionUnreadable& companion) {
-    CompanionNotReadable(door, companion.name);
-  } catch (const DropFileUnfit& unfit) {
-    DescribedFileUnfit(door, unfit.message, entry->tag);
-  } catch (const NoConnectSpeed&) {
-    throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
+  } catch (const DropFailure& failure) {
+    switch (failure.end) {
+      case DropEnd::Missing: DropFileNotFound(door, failure.tag);
+      case DropEnd::CompanionUnreadable: CompanionNotReadable(door, failure.detail);
+      case DropEnd::Unfit: DescribedFileUnfit(door, failure.detail, failure.tag);
+      case DropEnd::NoCaller:
+        throw DoorExit{0};  // the board ran the door with no caller: nothing to show or write back
+    }
+    throw;
   }
   // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is;
   // else (comm type 0 among them) the caller is on the port's own line.

@@ -30,8 +30,10 @@ class DescribedTest : public LineFamilyTest {
     try {
       session = Session{};
       Read();
-    } catch (const DropFileUnfit& unfit) {
-      return unfit.message;
+    } catch (const DropFailure& unfit) {
+      EXPECT_EQ(unfit.end, DropEnd::Unfit);
+      EXPECT_EQ(unfit.error, DoorError::MalformedFile);
+      return unfit.detail;
     }
     return "";
   }

@@ -99,7 +99,8 @@ TEST_F(Door32SysTest, AMissingFileIsToldWithTheFamilysTag) {
   try {
     ReadFamily(FamilyEntryOf(Family::Door32Sys), "DOOR32.SYS", session);
     ADD_FAILURE() << "read a missing file";
-  } catch (const DropFileMissing& missing) {
+  } catch (const DropFailure& missing) {
+    EXPECT_EQ(missing.end, DropEnd::Missing);
     EXPECT_EQ(missing.tag, 32);
   }
   EXPECT_FALSE(std::filesystem::exists("DOOR32.SYS"));

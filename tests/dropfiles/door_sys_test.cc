@@ -216,8 +216,10 @@ TEST_F(DoorSysTest, MissingFileThrowsWithTheTagAndCreatesNothing) {
   int16_t tag = 0;
   try {
     ReadThroughTable(Family::DoorSys, "DOOR.SYS");
-    ADD_FAILURE() << "no DropFileMissing";
-  } catch (const DropFileMissing& missing) {
+    ADD_FAILURE() << "read a missing file";
+  } catch (const DropFailure& missing) {
+    EXPECT_EQ(missing.end, DropEnd::Missing);
+    EXPECT_EQ(missing.error, DoorError::FileNotFound);
     tag = missing.tag;
   }
   EXPECT_EQ(tag, 30);

@@ -121,7 +121,8 @@ TEST_F(FamiliesTest, MissingFilesCarryTheFamilysTag) {
     int16_t tag = 0;
     try {
       ReadThroughTable(family, "MISSING.FILE");
-    } catch (const DropFileMissing& missing) {
+    } catch (const DropFailure& missing) {
+      EXPECT_EQ(missing.end, DropEnd::Missing) << entry.name;
       tag = missing.tag;
     }
     // USERINFO.DAT looks for its DOOR.SYS first.

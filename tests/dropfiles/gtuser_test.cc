@@ -127,7 +127,7 @@ TEST_F(GtuserTest, PortAndNodeComeFromTheConfiguration) {
     EXPECT_EQ(session.caller.nodeNumber, c.node) << c.portText;
   }
   session = Session{};
-  EXPECT_THROW(ReadThroughTable(Family::GtuserBbs, "MISSING.BBS", {cases[0].config}), DropFileMissing);
+  EXPECT_THROW(ReadThroughTable(Family::GtuserBbs, "MISSING.BBS", {cases[0].config}), DropFailure);
   EXPECT_EQ(session.caller.comPort, 2);
   EXPECT_EQ(session.caller.nodeNumber, 7);
 }

@@ -234,7 +234,12 @@ TEST_F(PcboardTest, EmptyConnectSpeedEndsAtOnceWritingNothing) {
   WriteFile("users.sys", UsersSys());
   for (Family family : {Family::PcboardSys, Family::UsersSys}) {
     session = Session{};
-    EXPECT_THROW(Read(family), NoConnectSpeed);
+    try {
+      Read(family);
+      ADD_FAILURE() << "read a record with no connect speed";
+    } catch (const DropFailure& failure) {
+      EXPECT_EQ(failure.end, DropEnd::NoCaller);
+    }
     EXPECT_EQ(session.caller.userName, "");  // nothing past the speeds was taken
   }
   EXPECT_EQ(ReadFile("pcboard.sys"), pcboardSys);
@@ -435,8 +440,9 @@ TEST_F(PcboardTest, UsersSysWithoutReadablePcboardSysThrowsAndMakesNoFile) {
     std::string name;
     try {
       Read(Family::UsersSys);
-    } catch (const CompanionUnreadable& unreadable) {
-      name = unreadable.name;
+    } catch (const DropFailure& unreadable) {
+      EXPECT_EQ(unreadable.end, DropEnd::CompanionUnreadable);
+      name = unreadable.detail;
     }
     EXPECT_EQ(name, "PCBOARD.SYS") << present;
     EXPECT_EQ(ClockMonotonicMs(), start);

@@ -85,7 +85,8 @@ TEST_F(UserinfoTest, MissingFilesCarryTheirOwnTags) {
     int16_t tag = 0;
     try {
       ReadThroughTable(Family::UserinfoDat, "USERINFO.DAT");
-    } catch (const DropFileMissing& missing) {
+    } catch (const DropFailure& missing) {
+      EXPECT_EQ(missing.end, DropEnd::Missing);
       tag = missing.tag;
     }
     EXPECT_EQ(tag, c.tag);

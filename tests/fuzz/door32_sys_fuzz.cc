@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecideDoor32Line(line.commType, line.handle, HandleKindOf(line.handle), 1, "");
     WriteFamily(FamilyEntryOf(Family::Door32Sys), "DOOR32.SYS", session, carried);
   } catch (const DoorFailure&) {
-  } catch (const DropFileMissing&) {
   }
   return 0;
 }

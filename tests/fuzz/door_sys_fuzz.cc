@@ -144,8 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first = ReadAsTheDoorDoes(path);
   } catch (const DoorFailure&) {
     return 0;
-  } catch (const DropFileMissing&) {
-    return 0;
   }
   WriteBack(path, first);
   const std::string written = FuzzReadFile("DOOR.SYS");

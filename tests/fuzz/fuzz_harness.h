@@ -3,8 +3,8 @@
 // files in a scratch folder, through the family table as start-up does, on a fresh session with
 // the screen model, the line, keyboard and clock reset to their test doubles, so no input waits
 // in real time or touches a real terminal or port. A read that succeeds is written back, so the
-// writer meets every file the reader accepts. DoorFailure and the typed ends of a read
-// (DropFileMissing, CompanionUnreadable, NoConnectSpeed) are the sound ways to reject an input;
+// writer meets every file the reader accepts. DoorFailure (the typed ends of a read, DropFailure,
+// among them) is the sound way to reject an input;
 // anything else (a crash, a sanitizer report, a hang caught by -timeout) is a finding.
 //
 // A target writes its files with FuzzWriteFile, then calls FuzzReadAndWriteBack. Inputs that feed
@@ -108,9 +108,6 @@ inline void FuzzReadAndWriteBack(Family family, const std::string& dropFileName,
     session.time.minutesUsed = session.caller.minutesUsed;
     WriteFamily(entry, path, session, carried);
   } catch (const DoorFailure&) {
-  } catch (const DropFileMissing&) {
-  } catch (const CompanionUnreadable&) {
-  } catch (const NoConnectSpeed&) {
   }
 }
 
