@@ -1,5 +1,6 @@
 #include "interact/door_run.h"
 
+#include "interact/status_line.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "runtime/error_trap.h"
@@ -16,6 +17,9 @@ void DoorRun(const DoorProgram& program, const DoorBody& body) {
   try {
     StartUp(door);
     body(door);
+    // The write-back takes the time left as the visit ends, whether or not the body's last
+    // step recomputed it (a clear draws the figures last handed, and computes none).
+    UpdateStatusFigures(door);
     ShutDown(door, Farewell::No);
   } catch (const DoorFailure& failure) {
     ErrorTrap(failure, door.session.texts.errorScreen);

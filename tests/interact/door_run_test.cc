@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "doubles/fake_clock.h"
 #include "output/screen_control.h"
 #include "platform/process.h"
 #include "runtime/runtime_fixture.h"
@@ -58,6 +59,15 @@ TEST_F(DoorRunTest, TheBodyRunsOnTheStartedDoorAndItsReturnIsTheQuietShutdown) {
   EXPECT_NE(ReadFile("door.sys"), before);         // written back: the minutes used
   EXPECT_EQ(SplitTextLines(ReadFile("door.sys")).size(), 52u);
   EXPECT_FALSE(FileExists("LINTEL.ERR"));
+}
+
+// A body that never clears the screen nor waits for a key still hands the board the time left
+// as the visit ends, not as start-up found it.
+TEST_F(DoorRunTest, TheDropFileGetsTheTimeLeftAsTheBodyEnds) {
+  EXPECT_EQ(ExitCodeOf([] { DoorRun(kWall, [](Door&) { ClockAdvanceMs(10 * 60 * 1000); }); }), 0);
+  const std::vector<std::string> lines = SplitTextLines(ReadFile("door.sys"));
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[18], "50");  // 60 minutes at the start, ten of them in the door
 }
 
 TEST_F(DoorRunTest, TheFarewellNamesTheProgramItWasGiven) {
