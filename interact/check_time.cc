@@ -35,7 +35,7 @@ void RefreshPort(Door& door) {
   CarrierWatchDisarm(door);
   SerialClose();
   WaitSeconds(door, 2);
-  SerialOpen(LineDescriptionOf(door.session.caller.comPort));
+  SerialOpen(LineDescriptionOf(door.lines, door.session.caller.comPort));
   if (SerialCarrierLost()) CarrierLost(door);
   CarrierWatchArm(door);
 }

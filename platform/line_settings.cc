@@ -15,14 +15,6 @@
 
 namespace {
 
-struct Choice {
-  bool made = false;
-  std::string setting;
-};
-
-std::array<Choice, 5> choices;  // ports 1..4
-std::map<std::string, std::string, std::less<>> fromFile;
-
 std::string Lower(std::string_view text) {
   std::string lower;
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,8 +28,8 @@ bool KnownName(std::string_view name) {
 }
 
 // The configuration file's value, else the environment's.
-std::string Given(const std::string& name) {
-  if (auto it = fromFile.find(name); it != fromFile.end()) return it->second;
+std::string Given(const LineChoices& lines, const std::string& name) {
+  if (auto it = lines.fromFile.find(name); it != lines.fromFile.end()) return it->second;
   const char* value = std::getenv(name.c_str());
   return value ? std::string(value) : std::string();
 }
@@ -53,46 +45,43 @@ bool ValidPort(int port) { return port >= 1 && port <= 4; }
 
 }  // namespace
 
-void LineChoose(int port, std::string setting) {
+void LineChoose(LineChoices& lines, int port, std::string setting) {
   if (!ValidPort(port)) return;
-  choices[static_cast<size_t>(port)] = Choice{true, std::move(setting)};
+  lines.chosen[static_cast<size_t>(port)] = std::move(setting);
 }
 
-bool LineSetFromFile(std::string_view name, std::string value) {
+bool LineSetFromFile(LineChoices& lines, std::string_view name, std::string value) {
   if (!KnownName(name)) return false;
-  fromFile.insert_or_assign(std::string(name), std::move(value));
+  lines.fromFile.insert_or_assign(std::string(name), std::move(value));
   return true;
 }
 
-void LineChoicesReset() {
-  choices = {};
-  fromFile.clear();
+std::string LineSettingGiven(const LineChoices& lines, int port) {
+  return ValidPort(port) ? Given(lines, "DOOR_COM" + std::to_string(port)) : "";
 }
 
-std::string LineSettingGiven(int port) { return ValidPort(port) ? Given("DOOR_COM" + std::to_string(port)) : ""; }
-
-std::string LineSettingOf(int port) {
+std::string LineSettingOf(const LineChoices& lines, int port) {
   if (!ValidPort(port)) return "";
-  const Choice& choice = choices[static_cast<size_t>(port)];
-  std::string setting = choice.made ? choice.setting : LineSettingGiven(port);
+  const std::optional<std::string>& chosen = lines.chosen[static_cast<size_t>(port)];
+  std::string setting = chosen ? *chosen : LineSettingGiven(lines, port);
   return Lower(setting) == "stdio" ? "" : setting;
 }
 
-bool LineSettingIsStdio(int port) { return LineSettingOf(port).empty(); }
+bool LineSettingIsStdio(const LineChoices& lines, int port) { return LineSettingOf(lines, port).empty(); }
 
 // Speaking telnet first on a socket where nobody answers it (a board that does the telnet itself)
 // puts the door's negotiation on the caller's screen as garbage: only the sysop's word does that.
-LineTelnet LineTelnetOf(int port) {
+LineTelnet LineTelnetOf(const LineChoices& lines, int port) {
   if (!ValidPort(port)) return LineTelnet::Never;
-  if (std::optional<bool> set = Switch(Given("DOOR_COM" + std::to_string(port) + "_TELNET")))
+  if (std::optional<bool> set = Switch(Given(lines, "DOOR_COM" + std::to_string(port) + "_TELNET")))
     return *set ? LineTelnet::First : LineTelnet::Never;
   return LineTelnet::WhenSpoken;
 }
 
-LineCharset LineCharsetOf() { return LineCharsetNamed(Given("DOOR_CHARSET")); }
+LineCharset LineCharsetOf(const LineChoices& lines) { return LineCharsetNamed(Given(lines, "DOOR_CHARSET")); }
 
-LineDescription LineDescriptionOf(int port) {
-  return LineDescription{port, LineSettingOf(port), LineTelnetOf(port), LineCharsetOf()};
+LineDescription LineDescriptionOf(const LineChoices& lines, int port) {
+  return LineDescription{port, LineSettingOf(lines, port), LineTelnetOf(lines, port), LineCharsetOf(lines)};
 }
 
 HandleKind HandleKindOf(int64_t fd) {

@@ -8,25 +8,37 @@
 //   DOOR_CHARSET       cp437 (the default) or utf8 (utf-8): the caller's terminal (line_charset.h)
 // Each setting may also come from the door's configuration file (a line NAME=VALUE), which then
 // stands in for the environment. Start-up's choice replaces DOOR_COMn for its port (the setting
-// with its placeholders filled, or the handle a DOOR32.SYS names). The environment is read each
-// time, so a test may change it. Telnet only ever runs on a socket. How each form of DOOR_COMn
-// opens: line_transport.h.
+// with its placeholders filled, or the handle a DOOR32.SYS names). Both are the run's (its Door
+// keeps a LineChoices and hands it to every question); a LineChoices{} asks the environment
+// alone. The environment is read each time, so a test may change it. Telnet only ever runs on a socket. How each form
+// of DOOR_COMn opens: line_transport.h.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/line_charset.h"
 
+// The configuration file's line settings and start-up's choice of each port's line.
+struct LineChoices {
+  std::array<std::optional<std::string>, 5> chosen;  // ports 1..4
+  std::map<std::string, std::string, std::less<>> fromFile;
+};
+
 // false: no setting of that name (the line is not one of them).
-bool LineSetFromFile(std::string_view name, std::string value);
-void LineChoose(int port, std::string setting);
-void LineChoicesReset();                 // the file's settings and start-up's choices forgotten (tests)
-std::string LineSettingGiven(int port);  // DOOR_COMn as the file or the environment gives it
-std::string LineSettingOf(int port);     // what the port's line is; "" for stdio
-bool LineSettingIsStdio(int port);
+bool LineSetFromFile(LineChoices& lines, std::string_view name, std::string value);
+void LineChoose(LineChoices& lines, int port, std::string setting);
+// DOOR_COMn as the file or the environment gives it.
+std::string LineSettingGiven(const LineChoices& lines, int port);
+std::string LineSettingOf(const LineChoices& lines, int port);  // what the port's line is; "" for stdio
+bool LineSettingIsStdio(const LineChoices& lines, int port);
 enum class LineTelnet { Never, WhenSpoken, First };
-LineTelnet LineTelnetOf(int port);  // DOOR_COMn_TELNET: 1 First, 0 Never, unset (or unclear) WhenSpoken
-LineCharset LineCharsetOf();
+// DOOR_COMn_TELNET: 1 First, 0 Never, unset (or unclear) WhenSpoken.
+LineTelnet LineTelnetOf(const LineChoices& lines, int port);
+LineCharset LineCharsetOf(const LineChoices& lines);
 
 // A line as it is to be opened (SerialOpen): which port, and what the settings say of it now.
 struct LineDescription {
@@ -35,7 +47,7 @@ struct LineDescription {
   LineTelnet telnet = LineTelnet::Never;
   LineCharset charset = LineCharset::Cp437;
 };
-LineDescription LineDescriptionOf(int port);
+LineDescription LineDescriptionOf(const LineChoices& lines, int port);
 
 // What a descriptor a board left open is: checked with fstat, and getsockopt for a socket.
 enum class HandleKind { NotOpen, Socket, ListeningSocket, Terminal, Other };

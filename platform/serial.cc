@@ -44,7 +44,7 @@ bool SerialCarrierSignalRaised() { return carrierSignal; }
 void SerialCarrierSignalClear() { carrierSignal = false; }
 int SerialPollFd() { return Device().PollFd(); }
 bool SerialInputWaiting() { return Device().InputWaiting(); }
-bool SerialPortIsStdio(int port) { return LineSettingIsStdio(port); }
+bool SerialPortIsStdio(int port) { return LineSettingIsStdio(LineChoices{}, port); }
 std::string SerialOpenNote() { return Device().OpenNote(); }
 
 void SerialInstall(LineDevice* device) {

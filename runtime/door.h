@@ -1,7 +1,7 @@
 #pragma once
 // The run's state: the session's typed records, the output's own state (output_state.h: the
 // Door is what every output call is handed), the drop file the records came from and the key
-// input's state and the carrier watch's. The run
+// input's state, the carrier watch's and the choice of the caller's line. The run
 // owns one Door and hands it down by reference; start-up fills it, the shutdown writes it back.
 // A test makes a fresh one.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "dropfiles/families.h"
 #include "output/output_state.h"
 #include "platform/keyboard.h"
+#include "platform/line_settings.h"
 #include "session/session.h"
 
 // What the key input keeps between calls: the line of the last (or the current) input, the
@@ -41,6 +42,7 @@ struct Door : Screens {
   DropFile drop;
   InputState input;
   CarrierWatch watch;
+  LineChoices lines;  // the configuration file's line settings and start-up's choice of line
 };
 
 // Start-up: the command line, the door configuration file, the drop file, the line. The drop

@@ -79,8 +79,8 @@ void EmergencyRelease() {
 
 void ShowErrorBanner(const ErrorScreenTexts& texts) {
   // Start-up opens the console for the drop file's line before any failure reaches the trap;
-  // opened here first, the screen goes to the console of COM1's line.
-  OpenSysopConsoleFor(1);
+  // opened here first, the screen goes to the console of COM1's line as the environment sets it.
+  OpenSysopConsoleFor(LineChoices{}, 1);
   ConsoleShowPage(true);  // an error is shown to the sysop whatever F9 left
   ScreenClear();
   ConsoleWrite("\a");

@@ -20,20 +20,20 @@ std::string FillPlaceholders(std::string_view setting, const std::vector<std::st
   return filled;
 }
 
-void TakeLineSettings(const std::vector<std::string>& configLines) {
+void TakeLineSettings(LineChoices& lines, const std::vector<std::string>& configLines) {
   for (size_t n = 4; n < configLines.size(); ++n) {
     const std::string& text = configLines[n];
     const size_t equals = text.find('=');
     if (equals == std::string::npos) continue;
-    LineSetFromFile(UpperCase(TrimBlanks(text.substr(0, equals))), TrimBlanks(text.substr(equals + 1)));
+    LineSetFromFile(lines, UpperCase(TrimBlanks(text.substr(0, equals))), TrimBlanks(text.substr(equals + 1)));
   }
 }
 
-void ChooseLinesFromCommandLine(const std::vector<std::string>& arguments) {
+void ChooseLinesFromCommandLine(LineChoices& lines, const std::vector<std::string>& arguments) {
   for (int port = 1; port <= 4; ++port) {
-    std::string setting = LineSettingGiven(port);
+    std::string setting = LineSettingGiven(lines, port);
     std::string filled = FillPlaceholders(setting, arguments);
-    if (filled != setting) LineChoose(port, filled);
+    if (filled != setting) LineChoose(lines, port, filled);
   }
 }
 
@@ -101,12 +101,12 @@ void LogChoiceNotice(const std::string& text) {
 
 }  // namespace
 
-void ChooseDoor32Line(int16_t commType, int64_t handle, int port) {
+void ChooseDoor32Line(LineChoices& lines, int16_t commType, int64_t handle, int port) {
   // The line as the sysop set it, placeholders and all: the port a board puts on each call's
   // command line is no new choice (ENiGMA's socket mode gives a new one every call).
-  std::string given = LineSettingGiven(port);
+  std::string given = LineSettingGiven(lines, port);
   if (UpperCase(given) == "STDIO") given.clear();
   Door32Line line = DecideDoor32Line(commType, handle, HandleKindOf(handle), port, given);
-  if (line.useHandle) LineChoose(port, "fd:" + std::to_string(handle));
+  if (line.useHandle) LineChoose(lines, port, "fd:" + std::to_string(handle));
   LogChoiceNotice(line.notice);
 }

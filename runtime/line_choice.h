@@ -16,9 +16,9 @@ std::string FillPlaceholders(std::string_view setting, const std::vector<std::st
 // Lines 5 on of the configuration file that read NAME=VALUE for a line setting (DOOR_COM1=...,
 // DOOR_COM1_TELNET=1, DOOR_CHARSET=utf8) stand in for the environment's. Other lines are left to
 // the families that read them (GTUSER.BBS: lines 5 and 6).
-void TakeLineSettings(const std::vector<std::string>& configLines);
+void TakeLineSettings(LineChoices& lines, const std::vector<std::string>& configLines);
 // For each port whose DOOR_COMn holds a placeholder: the filled setting becomes its line.
-void ChooseLinesFromCommandLine(const std::vector<std::string>& arguments);
+void ChooseLinesFromCommandLine(LineChoices& lines, const std::vector<std::string>& arguments);
 
 // DOOR32.SYS line 1 (0 local, 1 serial, 2 telnet) and line 2 (the handle).
 struct Door32Line {
@@ -34,4 +34,4 @@ Door32Line DecideDoor32Line(int16_t commType, int64_t handle, HandleKind kind, i
 // Decides, makes the choice the port's line and notes it in the error log once while the choice
 // stays the same: the log's last such notice is compared, whatever came after it, and the line
 // is named as set (tcp:127.0.0.1:{1}), not with the port each call fills in.
-void ChooseDoor32Line(int16_t commType, int64_t handle, int port);
+void ChooseDoor32Line(LineChoices& lines, int16_t commType, int64_t handle, int port);

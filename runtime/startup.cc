@@ -109,9 +109,9 @@ std::string UnknownDropFileText(const Door& door) {
 // Before any drop file the caller's port is unknown: COM1's line, as the console takes it. A
 // line that cannot be opened (a modem port that is gone, a socket server that refuses) leaves
 // the sysop's screen and the log to tell.
-void TellTheCaller(std::string_view text) {
+void TellTheCaller(const Door& door, std::string_view text) {
   try {
-    if (!SerialIsOpen()) SerialOpen(LineDescriptionOf(1));
+    if (!SerialIsOpen()) SerialOpen(LineDescriptionOf(door.lines, 1));
     SerialSend(text);
   } catch (const DoorFailure&) {
   }
@@ -124,7 +124,7 @@ void TellTheCaller(std::string_view text) {
   ConsoleWrite("\a");
   const std::string text = UnknownDropFileText(door);
   ConsoleWrite(text);
-  TellTheCaller(text);
+  TellTheCaller(door, text);
   TrapWait(3);
   ErrorTrap(DoorError::BadFileName, kConfigTag, door.session.texts.errorScreen);
 }
@@ -158,7 +158,7 @@ void TellTheCaller(std::string_view text) {
 [[noreturn]] void DescribedFileUnfit(Door& door, const std::string& message, int16_t tag) {
   OpenSysopConsole(door);
   ConsoleWrite("\a\r\n" + message + "\r\n");
-  TellTheCaller("\r\n" + door.session.texts.errorScreen.dropFileUnfit + "\r\n");
+  TellTheCaller(door, "\r\n" + door.session.texts.errorScreen.dropFileUnfit + "\r\n");
   LogNoticeOnce(message);
   TrapWait(3);
   ErrorTrap(DoorError::MalformedFile, tag, door.session.texts.errorScreen);
@@ -212,7 +212,7 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
   // DOOR32.SYS names the caller's line itself: its handle, when that is what the board says it is;
   // else (comm type 0 among them) the caller is on the port's own line.
   if (const auto* door32 = std::get_if<Door32Carried>(&door.drop.carried))
-    ChooseDoor32Line(door32->commType, door32->handle, door.session.caller.comPort);
+    ChooseDoor32Line(door.lines, door32->commType, door32->handle, door.session.caller.comPort);
 }
 
 }  // namespace
@@ -222,22 +222,21 @@ void ReadDropFile(Door& door, const std::vector<std::string>& configLines) {
 // drop file that reads as a local session does not (boards that write "COM0:" for a remote caller
 // still run the door with the caller on standard input/output): a console drawn on the caller's
 // line would hand the caller the sysop's keys, the shell among them.
-void OpenSysopConsoleFor(int16_t comPort) {
+void OpenSysopConsoleFor(const LineChoices& lines, int16_t comPort) {
   if (ConsoleIsOpen()) return;
   // A console that cannot be drawn (its module missing) leaves the door headless, with one
   // notice in the log rather than a line on the caller's screen.
   ConsoleSetNoticeLog(LogNoticeOnce);
   int port = comPort >= 1 && comPort <= 4 ? comPort : 1;
-  ConsoleOpen(!HasLocalWord(ProcessCommandTail()) && LineSettingIsStdio(port));
+  ConsoleOpen(!HasLocalWord(ProcessCommandTail()) && LineSettingIsStdio(lines, port));
 }
 
-void OpenSysopConsole(const Door& door) { OpenSysopConsoleFor(door.session.caller.comPort); }
+void OpenSysopConsole(const Door& door) { OpenSysopConsoleFor(door.lines, door.session.caller.comPort); }
 
 void StartUp(Door& door) {
   Session& session = door.session;
   CommandLine commandLine = ParseCommandLine(ProcessCommandTail());
   session.config.localCommand = commandLine.local;
-  LineChoicesReset();
   // A sysop testing locally sees every start-up screen; a remote run waits for the drop file to
   // tell which line the caller is on, so that the console never draws over the caller's line.
   if (session.config.localCommand) OpenSysopConsole(door);
@@ -256,8 +255,8 @@ void StartUp(Door& door) {
     try {
       std::vector<std::string> configLines = ReadConfigLines(commandLine.configPath);
       ReadConfiguration(configLines, session.config);
-      TakeLineSettings(configLines);
-      ChooseLinesFromCommandLine(commandLine.arguments);
+      TakeLineSettings(door.lines, configLines);
+      ChooseLinesFromCommandLine(door.lines, commandLine.arguments);
       ReadDropFile(door, configLines);
     } catch (const DoorFailure&) {
       // The trap shows its banner on the console of the line the drop file named, if it got that far.
@@ -297,14 +296,15 @@ void StartUp(Door& door) {
     if (!KeyboardReachable()) NobodyToServe();
     return;
   }
-  SerialOpen(LineDescriptionOf(caller.comPort));
+  SerialOpen(LineDescriptionOf(door.lines, caller.comPort));
   CarrierWatchArm(door);
   // A line gone before the door could say a word (the board's socket server refused it) is a
   // caller who hung up: the call ends as a hang-up at once, before the caller is counted, and
   // the sysop finds the reason in the log.
   if (const std::string note = SerialOpenNote(); !note.empty()) {
     const int port = caller.comPort >= 1 && caller.comPort <= 4 ? caller.comPort : 1;
-    LogNoticeOnce("COM" + std::to_string(port) + " line " + LineSettingOf(port) + ": " + note + ": a hang-up");
+    LogNoticeOnce("COM" + std::to_string(port) + " line " + LineSettingOf(door.lines, port) + ": " + note +
+                  ": a hang-up");
     CarrierLost(door);
   }
 }

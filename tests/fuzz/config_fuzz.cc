@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReset();
-  LineChoicesReset();
   std::vector<std::string> parts = FuzzSplit(data, size, 3);
   const std::string& words = parts[0];
   const std::string& config = parts[1];

@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.caller.ansiOn = s.caller.ansiDetected = (mode & 32) == 0;
   door.output.cursorRow = door.output.cursorColumn = 1;
   ScreenSetTextArea(1, 23);
-  if (!s.caller.localMode) SerialOpen(LineDescriptionOf(1));
+  if (!s.caller.localMode) SerialOpen(LineDescriptionOf(door.lines, 1));
   ConsoleOpen(false);
   Schedule(script);
 

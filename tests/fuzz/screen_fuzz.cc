@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screens = Screens{};
   Session& session = screens.session;
   session.sysop.screenOn = session.caller.ansiOn = session.caller.ansiDetected = true;
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(LineChoices{}, 1));
   ScreenSetTextArea(1, 23);
   rawWriteBefore = false;
   Script script(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -53,7 +53,7 @@ class InteractTest : public DoorTest {
   void Remote() {
     door.session.caller.localMode = false;
     door.session.caller.baudText = "38400";
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(door.lines, 1));
     SerialFakeTakeSent();
   }
   // Text of a row between two columns, both included.

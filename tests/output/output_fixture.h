@@ -17,7 +17,7 @@ class OutputTest : public DoorTest {
     screens.session.sysop.screenOn = true;
     screens.session.caller.ansiOn = true;
     screens.session.caller.ansiDetected = true;
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(LineChoices{}, 1));
     SerialFakeTakeSent();
   }
   static std::string Sent() { return SerialFakeTakeSent(); }

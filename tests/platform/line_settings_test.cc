@@ -15,48 +15,49 @@ class LineSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
-  static void Clear() {
+  void Clear() {
     for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_COM1_TELNET", "DOOR_COM2_TELNET", "DOOR_CHARSET"})
       unsetenv(name);
-    LineChoicesReset();
+    choices = {};
   }
+  LineChoices choices;
 };
 
 TEST_F(LineSettingsTest, StartUpsChoiceReplacesTheSettingOfItsPortOnly) {
   setenv("DOOR_COM1", "tcp:127.0.0.1:{1}", 1);
   setenv("DOOR_COM2", "STDIO", 1);
-  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:{1}");
-  EXPECT_TRUE(LineSettingIsStdio(2));
-  EXPECT_TRUE(LineSettingIsStdio(3));
-  LineChoose(1, "tcp:127.0.0.1:4711");
-  LineChoose(2, "fd:7");
-  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
-  EXPECT_EQ(LineSettingOf(2), "fd:7");
-  EXPECT_FALSE(LineSettingIsStdio(2));
-  LineChoicesReset();
-  EXPECT_TRUE(LineSettingIsStdio(2));
-  EXPECT_TRUE(LineSettingIsStdio(0));
-  EXPECT_TRUE(LineSettingIsStdio(5));
+  EXPECT_EQ(LineSettingOf(choices, 1), "tcp:127.0.0.1:{1}");
+  EXPECT_TRUE(LineSettingIsStdio(choices, 2));
+  EXPECT_TRUE(LineSettingIsStdio(choices, 3));
+  LineChoose(choices, 1, "tcp:127.0.0.1:4711");
+  LineChoose(choices, 2, "fd:7");
+  EXPECT_EQ(LineSettingOf(choices, 1), "tcp:127.0.0.1:4711");
+  EXPECT_EQ(LineSettingOf(choices, 2), "fd:7");
+  EXPECT_FALSE(LineSettingIsStdio(choices, 2));
+  choices = {};
+  EXPECT_TRUE(LineSettingIsStdio(choices, 2));
+  EXPECT_TRUE(LineSettingIsStdio(choices, 0));
+  EXPECT_TRUE(LineSettingIsStdio(choices, 5));
 }
 
 TEST_F(LineSettingsTest, TheConfigurationFilesSettingsStandInForTheEnvironment) {
   setenv("DOOR_COM2", "/dev/ttyS1", 1);
   setenv("DOOR_CHARSET", "utf8", 1);
-  EXPECT_TRUE(LineSetFromFile("DOOR_COM2", "tcp:{1}"));
-  EXPECT_TRUE(LineSetFromFile("DOOR_CHARSET", "cp437"));
-  EXPECT_TRUE(LineSetFromFile("DOOR_COM2_TELNET", "1"));
+  EXPECT_TRUE(LineSetFromFile(choices, "DOOR_COM2", "tcp:{1}"));
+  EXPECT_TRUE(LineSetFromFile(choices, "DOOR_CHARSET", "cp437"));
+  EXPECT_TRUE(LineSetFromFile(choices, "DOOR_COM2_TELNET", "1"));
   for (const char* name : {"DOOR_COM5", "DOOR_COM", "DOOR_COM1_TELNETX", "PATH", "DOOR_CONSOLE"})
-    EXPECT_FALSE(LineSetFromFile(name, "x")) << name;
-  EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
-  EXPECT_EQ(LineSettingOf(2), "tcp:{1}");
-  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
-  EXPECT_EQ(LineTelnetOf(2), LineTelnet::First);
-  LineChoose(2, "tcp:4711");
-  EXPECT_EQ(LineSettingOf(2), "tcp:4711");  // start-up's filled-in choice over either
-  EXPECT_EQ(LineSettingGiven(2), "tcp:{1}");
-  LineChoicesReset();
-  EXPECT_EQ(LineSettingOf(2), "/dev/ttyS1");
-  EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8);
+    EXPECT_FALSE(LineSetFromFile(choices, name, "x")) << name;
+  EXPECT_EQ(LineSettingGiven(choices, 2), "tcp:{1}");
+  EXPECT_EQ(LineSettingOf(choices, 2), "tcp:{1}");
+  EXPECT_EQ(LineCharsetOf(choices), LineCharset::Cp437);
+  EXPECT_EQ(LineTelnetOf(choices, 2), LineTelnet::First);
+  LineChoose(choices, 2, "tcp:4711");
+  EXPECT_EQ(LineSettingOf(choices, 2), "tcp:4711");  // start-up's filled-in choice over either
+  EXPECT_EQ(LineSettingGiven(choices, 2), "tcp:{1}");
+  choices = {};
+  EXPECT_EQ(LineSettingOf(choices, 2), "/dev/ttyS1");
+  EXPECT_EQ(LineCharsetOf(choices), LineCharset::Utf8);
 }
 
 // Telnet is the sysop's switch: on, the door speaks it first; off, never; unset (or a word that is
@@ -74,23 +75,23 @@ TEST_F(LineSettingsTest, TelnetIsTheSysopsSwitchElseWhenTheOtherEndSpeaksIt) {
     for (bool chosen : {false, true}) {
       Clear();
       if (c.setting) setenv("DOOR_COM1_TELNET", c.setting, 1);
-      if (chosen) LineChoose(1, "fd:7");  // a DOOR32.SYS socket
-      EXPECT_EQ(LineTelnetOf(1), c.telnet) << (c.setting ? c.setting : "unset") << " " << chosen;
-      EXPECT_EQ(LineTelnetOf(2), LineTelnet::WhenSpoken);
-      EXPECT_EQ(LineTelnetOf(5), LineTelnet::Never);
+      if (chosen) LineChoose(choices, 1, "fd:7");  // a DOOR32.SYS socket
+      EXPECT_EQ(LineTelnetOf(choices, 1), c.telnet) << (c.setting ? c.setting : "unset") << " " << chosen;
+      EXPECT_EQ(LineTelnetOf(choices, 2), LineTelnet::WhenSpoken);
+      EXPECT_EQ(LineTelnetOf(choices, 5), LineTelnet::Never);
     }
   }
 }
 
 TEST_F(LineSettingsTest, CharsetIsCp437UnlessUtf8) {
-  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
+  EXPECT_EQ(LineCharsetOf(choices), LineCharset::Cp437);
   for (const char* value : {"utf8", "UTF-8", "Utf8"}) {
     setenv("DOOR_CHARSET", value, 1);
-    EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8) << value;
+    EXPECT_EQ(LineCharsetOf(choices), LineCharset::Utf8) << value;
   }
   for (const char* value : {"cp437", "latin1", ""}) {
     setenv("DOOR_CHARSET", value, 1);
-    EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437) << value;
+    EXPECT_EQ(LineCharsetOf(choices), LineCharset::Cp437) << value;
   }
 }
 

@@ -23,7 +23,7 @@ class SerialFakeTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(LineChoices{}, 1));
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(SerialFakeTest, BehavesLikeALine) {
   SerialFakeReceive("z");
   EXPECT_EQ(SerialRead(), 0);  // a closed port reads nothing, the byte waits
   EXPECT_EQ(SerialFakeTakeSent(), "");
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(LineChoices{}, 1));
   EXPECT_EQ(SerialRead(), 'z');
 }
 
@@ -100,12 +100,11 @@ class SerialRealTest : public DoorTest {
     SerialClose();
     SerialUseFake();
     for (const char* name : {"DOOR_COM1", "DOOR_COM1_TELNET", "DOOR_CHARSET"}) unsetenv(name);
-    LineChoicesReset();
     DoorTest::TearDown();
   }
   void OpenOn(const std::string& setting) {
     setenv("DOOR_COM1", setting.c_str(), 1);
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(LineChoices{}, 1));
   }
   // A pseudo-terminal in its default (cooked) mode; returns the master, the slave's path in path.
   static int MakePty(std::string& path) {
@@ -437,7 +436,7 @@ TEST_F(SerialRealTest, ASettingThatNamesNoLineFails) {
   for (const Case& c : cases) {
     setenv("DOOR_COM1", c.setting, 1);
     try {
-      SerialOpen(LineDescriptionOf(1));
+      SerialOpen(LineDescriptionOf(LineChoices{}, 1));
       ADD_FAILURE() << c.setting << " opened";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.error, c.error) << c.setting;
@@ -589,8 +588,9 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   setenv("DOOR_COM1_TELNET", "0", 1);
-  LineChoose(1, "fd:" + std::to_string(pair[0]));
-  SerialOpen(LineDescriptionOf(1));
+  LineChoices choices;
+  LineChoose(choices, 1, "fd:" + std::to_string(pair[0]));
+  SerialOpen(LineDescriptionOf(choices, 1));
   SerialSend("\xFF!");
   SerialFlush();
   EXPECT_EQ(line_peer::Received(pair[1], 2), "\xFF!");
@@ -600,7 +600,6 @@ TEST_F(SerialRealTest, TelnetOnlyWhereTheLineCarriesIt) {
   SerialFlush();
   EXPECT_EQ(line_peer::Waiting(pair[1]), "\xFF");
   SerialClose();
-  LineChoicesReset();
   close(pair[0]);
   close(pair[1]);
 }
@@ -757,7 +756,7 @@ TEST_F(SerialRealTest, TcpSettingsThatNameNoServerFail) {
                               "tcp:127.0.0.1:2x3", "tcp:127.0.0.1:{1}"}) {
     setenv("DOOR_COM1", setting, 1);
     try {
-      SerialOpen(LineDescriptionOf(1));
+      SerialOpen(LineDescriptionOf(LineChoices{}, 1));
       ADD_FAILURE() << setting << " opened";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.error, DoorError::BadFileName) << setting;
@@ -771,9 +770,10 @@ TEST_F(SerialRealTest, StartUpsChoiceOfLineIsTheLine) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   setenv("DOOR_COM1", "/nonexistent/ttyS9", 1);
-  LineChoose(1, "fd:" + std::to_string(pair[0]));
+  LineChoices choices;
+  LineChoose(choices, 1, "fd:" + std::to_string(pair[0]));
   EXPECT_FALSE(SerialPortIsStdio(1));
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(choices, 1));
   SerialSend("chosen");
   SerialFlush();
   EXPECT_EQ(line_peer::Received(pair[1], 6), "chosen");

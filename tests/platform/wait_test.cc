@@ -30,7 +30,7 @@ TEST_F(WaitTest, FakeWaitRunsEventsInTimeOrderAndEndsAtItsDeadline) {
 }
 
 TEST_F(WaitTest, LineInputAndHangUpWakeALineWait) {
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(LineChoices{}, 1));
   const int64_t start = ClockMonotonicMs();
   WaitFakeSchedule(start + 250, [] { SerialFakeReceive("x"); });
   EXPECT_EQ(PlatformWait(1000, true, true), kWakeLine);
@@ -103,7 +103,7 @@ TEST_F(WaitTest, RealWaitReportsAReadyLine) {
   std::string setting = "fd:" + std::to_string(fds[0]);
   setenv("DOOR_COM2", setting.c_str(), 1);
   SerialUseReal();
-  SerialOpen(LineDescriptionOf(2));
+  SerialOpen(LineDescriptionOf(LineChoices{}, 2));
   EXPECT_EQ(PlatformWait(0, true, false), kWakeTimeout);
   ASSERT_EQ(write(fds[1], "ab", 2), 2);
   EXPECT_EQ(PlatformWait(60000, true, false), kWakeLine);

@@ -15,7 +15,7 @@ class CarrierWatchTest : public RuntimeTest {
     door.session.sysop.screenOn = true;
     door.session.config.bbsName = "THE CASTLE";
     door.drop.family = Family::ChainTxt;  // writes nothing back: the shutdown ends at once
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(door.lines, 1));
   }
   static bool NoticeShown() { return ScreenRow(10).find("Carrier lost ...") != std::string::npos; }
 };
@@ -45,7 +45,7 @@ TEST_F(CarrierWatchTest, ActsOnlyOnWhatEndsTheDoor) {
     SignalsReset();
     door.watch = CarrierWatch{};
     SerialUseFake();
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(door.lines, 1));
     door.session.caller.localMode = c.localMode;
     c.arm ? CarrierWatchArm(door) : CarrierWatchDisarm(door);
     if (c.raise == kSendAfterHangUp) {

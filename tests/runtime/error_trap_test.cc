@@ -13,7 +13,7 @@ class ErrorTrapTest : public RuntimeTest {};
 TEST_F(ErrorTrapTest, ShowsTheErrorAndLogsTheExactLine) {
   // The 2-second wait runs on the fake clock, so the log shows the time after it.
   ClockSetFake(ClockTime{1993, 1, 31, 12, 34, 54, 500});
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(door.lines, 1));
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(DoorError::FileNotFound, 30); }), 0);
 
   EXPECT_EQ(ReadFile("LINTEL.ERR"), "Lintel: ERROR #  53  in Line 30  ON 01-31-1993 AT 12:34:56\r\n");
@@ -90,7 +90,7 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
   const std::string bytes = Joined(DoorSysLines(), 1, 52, "\n");
   WriteFile("door.sys", bytes);
   ReadDrop(Family::DoorSys, "DOOR.SYS");
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(door.lines, 1));
   CarrierWatchArm(door);
   WaitFakeSchedule(ClockMonotonicMs() + 300, [] { SignalFakeRaise(SIGHUP); });
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(DoorError::DiskFull, 30); }), 0);
@@ -103,14 +103,14 @@ TEST_F(ErrorTrapTest, HangUpDuringTheWaitLeavesTheDropFileAndStillLogs) {
 // released, exit code 255.
 TEST_F(ErrorTrapTest, FailureInsideTheTrapEndsWith255AndReleasesTheLine) {
   std::filesystem::create_directory("LINTEL.ERR");
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(door.lines, 1));
   EXPECT_EQ(ExitCodeOf([] { ErrorTrap(DoorError::FileNotFound, 30); }), 255);
   EXPECT_FALSE(SerialIsOpen());
 }
 
 TEST_F(ErrorTrapTest, EmergencyReleaseIsSafeFromAnyStateAndTwice) {
   EmergencyRelease();
-  SerialOpen(LineDescriptionOf(1));
+  SerialOpen(LineDescriptionOf(door.lines, 1));
   EmergencyRelease();
   EXPECT_FALSE(SerialIsOpen());
   EmergencyRelease();

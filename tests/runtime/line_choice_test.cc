@@ -95,21 +95,21 @@ TEST(LineChoiceRulesTest, Door32HandleIsUsedOnlyWhenItIsWhatTheCommTypeSays) {
 // The choice goes to the log as a notice, once while it stays the same: a board that writes the
 // same DOOR32.SYS for every caller does not fill the log, whatever is logged between the calls.
 TEST_F(LineChoiceTest, NoticesAreLoggedOnceWhileTheyStayTheSame) {
-  ChooseDoor32Line(2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
   ClockAdvanceMs(60000);
-  ChooseDoor32Line(2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
   EXPECT_EQ(ReadFile("LINTEL.ERR"),
             "Lintel: NOTICE DOOR32.SYS comm type 2 handle -1: no handle: the caller is on DOOR_COM1 (stdio)"
             " ON 01-31-1993 AT 12:34:56\r\n");
-  EXPECT_TRUE(LineSettingIsStdio(1));
+  EXPECT_TRUE(LineSettingIsStdio(door.lines, 1));
   // A failure or another notice between them is no new choice; another setting or comm type is.
   FileAppend(kErrorLog, ErrorLogLine(DoorError::FileNotFound, 30));
   FileAppend(kErrorLog, NoticeLogLine("COM1 line tcp:4711: connection refused: a hang-up"));
-  ChooseDoor32Line(2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
   setenv("DOOR_COM1", "tcp:4711", 1);
-  ChooseDoor32Line(2, -1, 1);
-  ChooseDoor32Line(2, -1, 1);
-  ChooseDoor32Line(0, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
+  ChooseDoor32Line(door.lines, 0, -1, 1);
   std::vector<std::string> lines = SplitTextLines(ReadFile("LINTEL.ERR"));
   ASSERT_EQ(lines.size(), 5u) << ReadFile("LINTEL.ERR");
   EXPECT_NE(lines[3].find("on DOOR_COM1 (tcp:4711) ON 01-31-1993 AT 12:35:56"), std::string::npos);
@@ -122,10 +122,9 @@ TEST_F(LineChoiceTest, NoticesAreLoggedOnceWhileTheyStayTheSame) {
 TEST_F(LineChoiceTest, APortFilledInPerCallIsNoNewChoice) {
   setenv("DOOR_COM1", "tcp:127.0.0.1:{1}", 1);
   for (const char* port : {"40001", "40002", "40003"}) {
-    LineChoicesReset();
-    ChooseLinesFromCommandLine({port});
-    ChooseDoor32Line(2, -1, 1);
-    EXPECT_EQ(LineSettingOf(1), std::string("tcp:127.0.0.1:") + port);
+    ChooseLinesFromCommandLine(door.lines, {port});
+    ChooseDoor32Line(door.lines, 2, -1, 1);
+    EXPECT_EQ(LineSettingOf(door.lines, 1), std::string("tcp:127.0.0.1:") + port);
     ClockAdvanceMs(1000);
   }
   EXPECT_EQ(ReadFile("LINTEL.ERR"),
@@ -140,17 +139,17 @@ TEST_F(LineChoiceTest, OnlyAWholeLineOfTheLogIsThePreviousNotice) {
   const std::string notice =
       NoticeLogLine("DOOR32.SYS comm type 2 handle -1: no handle: the caller is on DOOR_COM1 (stdio)");
   WriteFile("LINTEL.ERR", notice + std::string(9000, 'x') + "\r\n");
-  ChooseDoor32Line(2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
   EXPECT_EQ(SplitTextLines(ReadFile("LINTEL.ERR")).size(), 3u);
   WriteFile("LINTEL.ERR", "junk " + notice);
-  ChooseDoor32Line(2, -1, 1);
+  ChooseDoor32Line(door.lines, 2, -1, 1);
   EXPECT_EQ(SplitTextLines(ReadFile("LINTEL.ERR")).size(), 2u);
 }
 
 // A notice is no failure: a log that cannot be written does not stop the door.
 TEST_F(LineChoiceTest, AnUnwritableLogDropsTheNotice) {
   std::filesystem::create_directory(kErrorLog);
-  EXPECT_NO_THROW(ChooseDoor32Line(2, -1, 1));
+  EXPECT_NO_THROW(ChooseDoor32Line(door.lines, 2, -1, 1));
 }
 
 }  // namespace

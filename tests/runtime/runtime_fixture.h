@@ -27,7 +27,6 @@ class RuntimeTest : public DoorTest, public DoorSysSample {
     for (const char* name : {"PCBDRIVE", "PCBDIR", "IRQ", "PCBDAT", "DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4",
                              "DOOR_COM1_TELNET", "DOOR_COM2_TELNET", "DOOR_CHARSET"})
       unsetenv(name);
-    LineChoicesReset();
   }
   void TearDown() override {
     if (SerialIsOpen()) SerialClose();

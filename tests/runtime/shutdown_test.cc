@@ -19,7 +19,7 @@ class ShutDownTest : public RuntimeTest {
     door.session.config.bbsName = "  Test BBS  ";
     door.session.sysop.screenOn = true;
     door.session.time.timeRemaining = 33;
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(door.lines, 1));
   }
   static std::string Screen() {
     std::string all;

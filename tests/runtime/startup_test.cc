@@ -364,15 +364,15 @@ TEST_F(StartUpTest, SettingPlaceholdersTakeTheWordsAfterTheConfigurationPath) {
   setenv("DOOR_COM2", "/dev/ttyS1", 1);
   setenv("DOOR_COM3", "tcp:{2}:{1}{9}", 1);
   EXPECT_EQ(RunStartUp("door.cfg 4711 Host.Example"), -1);
-  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
-  EXPECT_EQ(LineSettingOf(2), "/dev/ttyS1");
-  EXPECT_EQ(LineSettingOf(3), "tcp:Host.Example:4711");
-  EXPECT_TRUE(LineSettingIsStdio(4));
+  EXPECT_EQ(LineSettingOf(door.lines, 1), "tcp:127.0.0.1:4711");
+  EXPECT_EQ(LineSettingOf(door.lines, 2), "/dev/ttyS1");
+  EXPECT_EQ(LineSettingOf(door.lines, 3), "tcp:Host.Example:4711");
+  EXPECT_TRUE(LineSettingIsStdio(door.lines, 4));
   // The next start-up fills them from its own command line.
   Fresh();
   EXPECT_EQ(RunStartUp("door.cfg 2323"), -1);
-  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:2323");
-  EXPECT_EQ(LineSettingOf(3), "tcp::2323");
+  EXPECT_EQ(LineSettingOf(door.lines, 1), "tcp:127.0.0.1:2323");
+  EXPECT_EQ(LineSettingOf(door.lines, 3), "tcp::2323");
 }
 
 // The line settings may stand in the configuration file after its fourth line, in place of the
@@ -383,16 +383,16 @@ TEST_F(StartUpTest, TheConfigurationFileMayHoldTheLineSettings) {
   WriteConfig("door.cfg", "door.sys",
               " DOOR_COM1 = tcp:127.0.0.1:{1}\r\ndoor_charset=utf8\r\nDOOR_COM1_TELNET=1\r\nNOT_OURS=x\r\n");
   EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
-  EXPECT_EQ(LineSettingOf(1), "tcp:127.0.0.1:4711");
-  EXPECT_EQ(LineCharsetOf(), LineCharset::Utf8);
-  EXPECT_EQ(LineTelnetOf(1), LineTelnet::First);
+  EXPECT_EQ(LineSettingOf(door.lines, 1), "tcp:127.0.0.1:4711");
+  EXPECT_EQ(LineCharsetOf(door.lines), LineCharset::Utf8);
+  EXPECT_EQ(LineTelnetOf(door.lines, 1), LineTelnet::First);
   EXPECT_TRUE(SerialIsOpen());
   // The next run's file holds none: the environment's again.
   Fresh();
   WriteConfig("door.cfg", "door.sys");
   EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
-  EXPECT_EQ(LineSettingOf(1), "/dev/ttyS0");
-  EXPECT_EQ(LineCharsetOf(), LineCharset::Cp437);
+  EXPECT_EQ(LineSettingOf(door.lines, 1), "/dev/ttyS0");
+  EXPECT_EQ(LineCharsetOf(door.lines), LineCharset::Cp437);
 }
 
 // DOOR32.SYS: the handle is the caller's line when it is what the comm type says (telnet on a
@@ -405,7 +405,7 @@ TEST_F(StartUpTest, Door32HandleOrTheFallbackLine) {
   struct Case {
     std::string commType, handle;
     const char* setting;  // DOOR_COM1; nullptr: unset
-    std::string line;     // LineSettingOf(1) after start-up
+    std::string line;     // LineSettingOf(door.lines, 1) after start-up
     std::string notice;
   } cases[] = {
       {"2", socketHandle, nullptr, "fd:" + socketHandle,
@@ -428,7 +428,7 @@ TEST_F(StartUpTest, Door32HandleOrTheFallbackLine) {
     EXPECT_EQ(RunStartUp("door.cfg 4711"), -1);
     EXPECT_EQ(door.drop.family, Family::Door32Sys);
     EXPECT_EQ(door.session.caller.userName, "Bob Jones");
-    EXPECT_EQ(LineSettingOf(1), c.line);
+    EXPECT_EQ(LineSettingOf(door.lines, 1), c.line);
     EXPECT_FALSE(door.session.caller.localMode);
     EXPECT_TRUE(CallerOnLine(door));
     EXPECT_TRUE(SerialIsOpen());
@@ -545,7 +545,7 @@ TEST_F(StartUpTest, HangUpDuringTheNoticeWritesNothing) {
     Fresh();
     SignalsReset();
     WriteConfig("door.cfg", c.line1);
-    SerialOpen(LineDescriptionOf(1));
+    SerialOpen(LineDescriptionOf(door.lines, 1));
     CarrierWatchArm(door);
     WaitFakeSchedule(ClockMonotonicMs() + 500, [] { SignalFakeRaise(SIGHUP); });
     WaitFakeSchedule(ClockMonotonicMs() + 600, [] { SerialFakeHangUp(); });
