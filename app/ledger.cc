@@ -1,8 +1,6 @@
 #include "app/ledger.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,10 +8,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/clock.h"
 #include "platform/failure.h"
@@ -119,53 +113,12 @@ double NumberItem(std::string_view item, const char* file, const char* what) {
   return value;
 }
 
-// The bytes that begin or end an item of the door's own form: the double quote and the line
-// ends. A million records are read here, so their places are found sixty-four bytes at a time
-// (sixteen to a vector compare) and taken one by one from the block's bit mask.
-class StopScanner {
- public:
-  StopScanner(std::string_view text, size_t from) : text_(text) {
-    Load(from - from % kBlock);
-    mask_ &= ~uint64_t{0} << (from % kBlock);
-  }
-  // The next stop's place, text.size() when none is left.
-  size_t Next() {
-    while (mask_ == 0) {
-      if (base_ + kBlock >= text_.size()) return text_.size();
-      Load(base_ + kBlock);
-    }
-    const size_t at = base_ + static_cast<size_t>(std::countr_zero(mask_));
-    mask_ &= mask_ - 1;
-    return at;
-  }
-
- private:
-  static constexpr size_t kBlock = 64;
-  void Load(size_t base) {
-    base_ = base;
-    mask_ = 0;
-    const char* bytes = text_.data() + base;
-#if defined(__SSE2__)
-    if (base + kBlock <= text_.size()) {
-      const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-      for (size_t k = 0; k < kBlock / 16; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
-        mask_ |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))} << (16 * k);
-      }
-      return;
-    }
-#endif
-    const size_t count = std::min(kBlock, text_.size() - base);
-    for (size_t k = 0; k < count; ++k)
-      if (bytes[k] == '"' || bytes[k] == '\r' || bytes[k] == '\n') mask_ |= uint64_t{1} << k;
-  }
-
-  std::string_view text_;
-  size_t base_ = 0;
-  uint64_t mask_ = 0;
-};
+// The place of the first byte at or after from that begins or ends an item of the door's own
+// form (the double quote and the line ends), text.size() when none is left.
+size_t NextStop(std::string_view text, size_t from) {
+  while (from < text.size() && text[from] != '"' && text[from] != '\r' && text[from] != '\n') ++from;
+  return from;
+}
 
 struct WrittenRecord {
   size_t nameAt, nameSize, dateAt, dateSize;
@@ -179,17 +132,15 @@ struct WrittenRecord {
 // fewer than most are taken, and returns where the first line that does not hold begins.
 template <typename Take>
 size_t ReadWrittenRecords(std::string_view text, size_t at, uint64_t most, Take&& take) {
-  StopScanner stops(text, at);
   const size_t size = text.size();
   for (uint64_t taken = 0; taken < most; ++taken) {
-    if (stops.Next() != at || text[at] != '"') break;
-    const size_t nameEnd = stops.Next();
-    if (nameEnd + 2 >= size || text[nameEnd] != '"' || text[nameEnd + 1] != ',') break;
-    if (stops.Next() != nameEnd + 2 || text[nameEnd + 2] != '"') break;
-    const size_t dateEnd = stops.Next();
+    if (at >= size || text[at] != '"') break;
+    const size_t nameEnd = NextStop(text, at + 1);
+    if (nameEnd + 2 >= size || text[nameEnd] != '"' || text[nameEnd + 1] != ',' || text[nameEnd + 2] != '"') break;
+    const size_t dateEnd = NextStop(text, nameEnd + 3);
     if (dateEnd + 1 >= size || text[dateEnd] != '"' || text[dateEnd + 1] != ',') break;
-    const size_t lineEnd = stops.Next();
-    if (lineEnd + 1 >= size || text[lineEnd] != '\r' || stops.Next() != lineEnd + 1 || text[lineEnd + 1] != '\n') break;
+    const size_t lineEnd = NextStop(text, dateEnd + 2);
+    if (lineEnd + 1 >= size || text[lineEnd] != '\r' || text[lineEnd + 1] != '\n') break;
     const size_t digitsAt = dateEnd + 2;
     const size_t digits = lineEnd - digitsAt;
     if (digits == 0 || digits > 10 || (digits > 1 && text[digitsAt] == '0')) break;
@@ -262,124 +213,12 @@ void AppendStoredForm(std::string& out, std::string_view item) {
   }
 }
 
-// A non-negative integer of up to 256 bits: a float's value, or the bounds of the decimals that
-// read back as it, times a power of ten up to the 47th (the smallest float needs 45 decimals).
-class WideNumber {
- public:
-  explicit WideNumber(uint64_t value) : limbs_{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)} {}
-  void ShiftLeft(unsigned bits) {
-    for (; bits >= 32; bits -= 32) {
-      for (size_t i = kLimbs - 1; i > 0; --i) limbs_[i] = limbs_[i - 1];
-      limbs_[0] = 0;
-    }
-    if (bits == 0) return;
-    for (size_t i = kLimbs - 1; i > 0; --i) limbs_[i] = (limbs_[i] << bits) | (limbs_[i - 1] >> (32 - bits));
-    limbs_[0] <<= bits;
-  }
-  void Times(uint32_t factor) {
-    uint64_t carry = 0;
-    for (uint32_t& limb : limbs_) {
-      const uint64_t product = uint64_t{limb} * factor + carry;
-      limb = static_cast<uint32_t>(product);
-      carry = product >> 32;
-    }
-  }
-  // The whole part of the value over 2^bits, which the callers know to fit 64 bits.
-  uint64_t Over(unsigned bits) const {
-    const size_t at = bits / 32;
-    const unsigned offset = bits % 32;
-    uint64_t whole = ((uint64_t{Limb(at + 1)} << 32) | Limb(at)) >> offset;
-    if (offset != 0) whole |= uint64_t{Limb(at + 2)} << (64 - offset);
-    return whole;
-  }
-  // Whether the value over 2^bits is whole, and how the rest compares with one half (-1 less, 0 a
-  // half exactly, 1 more).
-  bool DividesBy(unsigned bits) const { return !AnyBitBelow(bits); }
-  int RestAgainstHalf(unsigned bits) const {
-    if (bits == 0 || ((Limb((bits - 1) / 32) >> ((bits - 1) % 32)) & 1) == 0) return -1;
-    return AnyBitBelow(bits - 1) ? 1 : 0;
-  }
-  std::string Decimal() const {
-    WideNumber rest = *this;
-    std::string digits;
-    do {
-      uint64_t remainder = 0;
-      for (size_t i = kLimbs; i-- > 0;) {
-        const uint64_t part = (remainder << 32) | rest.limbs_[i];
-        rest.limbs_[i] = static_cast<uint32_t>(part / 10);
-        remainder = part % 10;
-      }
-      digits += static_cast<char>('0' + remainder);
-    } while (rest.AnyBitBelow(32 * kLimbs));
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-  }
-
- private:
-  static constexpr size_t kLimbs = 8;
-  uint32_t Limb(size_t at) const { return at < kLimbs ? limbs_[at] : 0; }
-  bool AnyBitBelow(unsigned bits) const {
-    for (size_t i = 0; i < kLimbs && 32 * i < bits; ++i) {
-      const unsigned left = bits - static_cast<unsigned>(32 * i);
-      if ((left >= 32 ? limbs_[i] : limbs_[i] & ((uint32_t{1} << left) - 1)) != 0) return true;
-    }
-    return false;
-  }
-  std::array<uint32_t, kLimbs> limbs_{};
-};
-
 // The shortest decimal without an exponent that reads back as the same float, the closest to
-// it among those as short (halves to an even last digit), a whole number in full: what
-// std::to_chars gives in fixed form, computed without the floating-point environment that its
-// library code needs (and with it the maths library the door would otherwise load on every run).
+// it among those as short, a whole number in full.
 std::string ShortestFixed(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = (bits >> 31) != 0;
-  const uint32_t biased = (bits >> 23) & 0xff;
-  const uint32_t fraction = bits & 0x7fffff;
-  const std::string sign = negative ? "-" : "";
-  if (biased == 0xff) return sign + (fraction == 0 ? "inf" : "nan");
-  // value = mantissa * 2^exponent
-  const uint64_t mantissa = biased == 0 ? fraction : fraction | 0x800000;
-  const int exponent = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-  if (mantissa == 0) return sign + "0";
-  if (exponent >= 0) {
-    WideNumber whole(mantissa);
-    whole.ShiftLeft(static_cast<unsigned>(exponent));
-    return sign + whole.Decimal();
-  }
-  const unsigned shift = static_cast<unsigned>(-exponent);
-  if (shift < 64 && (mantissa & ((uint64_t{1} << shift) - 1)) == 0) return sign + std::to_string(mantissa >> shift);
-
-  // Every decimal in [low, high] / 2^scale reads back as value: half a unit of the last place
-  // either side (a quarter below a power of two, where the float below lies closer), the bounds
-  // themselves when an even mantissa wins the tie. The fewest decimals win, then the closest.
-  const unsigned scale = shift + 2;
-  const bool nearerBelow = fraction == 0 && biased > 1;
-  const uint64_t exact = 4 * mantissa, low = exact - (nearerBelow ? 1 : 2), high = exact + 2;
-  const bool boundsRead = mantissa % 2 == 0;
-  WideNumber lowTimes(low), highTimes(high), exactTimes(exact);
-  for (int decimals = 0;; ++decimals) {
-    // The whole numbers of tenths^decimals from least to most read back as value (high is never 0).
-    const uint64_t least = lowTimes.Over(scale) + (lowTimes.DividesBy(scale) && boundsRead ? 0 : 1);
-    const uint64_t most = highTimes.Over(scale) - (highTimes.DividesBy(scale) && !boundsRead ? 1 : 0);
-    if (least <= most) {
-      uint64_t nearest = exactTimes.Over(scale);
-      const int rest = exactTimes.RestAgainstHalf(scale);
-      if (rest > 0 || (rest == 0 && nearest % 2 == 1)) ++nearest;
-      nearest = std::clamp(nearest, least, most);
-      std::string digits = std::to_string(nearest);
-      const size_t places = static_cast<size_t>(decimals);
-      if (places == 0) return sign + digits;
-      if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
-      digits.insert(digits.size() - places, 1, '.');
-      return sign + digits;
-    }
-    lowTimes.Times(10);
-    highTimes.Times(10);
-    exactTimes.Times(10);
-  }
+  char digits[64];  // the largest float takes 39 digits, the smallest 45 decimals and "-0."
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  return std::string(digits, result.ptr);
 }
 
 // Under the ledger lock the files it guards are read as they are now, though a network file
