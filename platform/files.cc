@@ -409,6 +409,7 @@ LockOutcome WaitForLock(int fd, int64_t waitMs, const std::string& lockPath) {
 
 // Folders whose syncs are put off while a FolderSyncsGathered lives: each once, by its identity,
 // since one folder is reached by several spellings ("." and the drop file's absolute folder).
+// Each was swept at the first rewrite there while the syncs were gathered.
 struct GatheredFolder {
   dev_t device;
   ino_t inode;
@@ -417,23 +418,59 @@ struct GatheredFolder {
 int gathering = 0;
 std::vector<GatheredFolder> gathered;
 
-// A failed folder sync may have lost the rename: it fails as the write it belongs to.
-void SyncFolder(const std::string& dir, const std::string& path) {
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
+int RemoveStaleIn(int dirFd);
+
+// The folder of a rewrite, opened once for its sweep and its sync.
+struct RewriteFolder {
+  int fd = -1;            // -1: it cannot be opened, and there is nothing to sweep or sync
+  bool gathered = false;  // the gathered folders own fd, synced together later
+};
+
+// What a rewrite killed here before left behind goes before this one adds its own: while syncs
+// are gathered (a run), once for each folder, whose descriptor then waits for the gathered sync.
+RewriteFolder OpenRewriteFolder(const std::string& dir) {
+  RewriteFolder folder;
+  folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0) return folder;
   struct stat st {};
-  if (gathering > 0 && fstat(dirFd, &st) == 0) {
-    const bool known = std::any_of(gathered.begin(), gathered.end(), [&st](const GatheredFolder& folder) {
-      return folder.device == st.st_dev && folder.inode == st.st_ino;
+  if (gathering > 0 && fstat(folder.fd, &st) == 0) {
+    folder.gathered = true;
+    const auto known = std::find_if(gathered.begin(), gathered.end(), [&st](const GatheredFolder& seen) {
+      return seen.device == st.st_dev && seen.inode == st.st_ino;
     });
-    if (known) close(dirFd);
-    else gathered.push_back(GatheredFolder{st.st_dev, st.st_ino, dirFd});
-    return;
+    if (known != gathered.end()) {
+      close(folder.fd);
+      folder.fd = known->fd;
+      return folder;
+    }
+    gathered.push_back(GatheredFolder{st.st_dev, st.st_ino, folder.fd});
   }
-  const int synced = calls->Sync(dirFd);
+  RemoveStaleIn(folder.fd);
+  return folder;
+}
+
+void CloseRewriteFolder(const RewriteFolder& folder) {
+  if (folder.fd >= 0 && !folder.gathered) close(folder.fd);
+}
+
+// A failed folder sync may have lost the rename: it fails as the write it belongs to.
+void SyncRewriteFolder(const RewriteFolder& folder, const std::string& path) {
+  if (folder.fd < 0 || folder.gathered) return;
+  const int synced = calls->Sync(folder.fd);
   const int err = errno;
-  close(dirFd);
+  close(folder.fd);
   if (synced != 0) FailWithErrno(err, "sync the folder of " + path);
+}
+
+// A number nobody can foresee: a member who planted the names a counter would take next could
+// otherwise make every try meet one of them. Drawn sixteen at a time: a run asks the kernel once.
+uint32_t UnforeseeableNumber() {
+  static uint32_t drawn[16];
+  static size_t left = 0;
+  static unsigned counter = 0;
+  if (left == 0 && getrandom(drawn, sizeof drawn, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof drawn))
+    left = std::size(drawn);
+  return left > 0 ? drawn[--left] : ++counter;
 }
 
 // A stamp later than floor: now, unless a clock behind another node's would go back.
@@ -463,30 +500,28 @@ FileIdentity IdentityOf(const struct stat& st) {
                       static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
-int FileRemoveStale(const std::string& folder);
-
 void WriteWholeFile(const std::string& path, std::span<const std::string_view> pieces, FileLock* lock) {
   struct stat old {};
   const std::string target = WriteTarget(path, old);
   const std::string dir = FolderOf(target);
   const std::string base = target.substr(dir.size());
   const bool hadOld = S_ISREG(old.st_mode);
-  // What a rewrite killed here before left behind goes before this one adds its own.
-  FileRemoveStale(dir);
+  const RewriteFolder folder = OpenRewriteFolder(dir.empty() ? "." : dir);
 
-  static unsigned counter = 0;
   std::string temporary;
   int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    // A number nobody can foresee: a member who planted the names a counter would take next could
-    // otherwise make every try meet one of them.
-    uint32_t number = 0;
-    if (getrandom(&number, sizeof number, GRND_NONBLOCK) != sizeof number) number = ++counter;
-    temporary = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(number) + ".tmp";
-    // 0666 through the umask is what a new file gets; an old file's bits are put back below.
-    // O_EXCL: a name planted in the folder (a link above all) is never written through.
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) FailWithErrno(errno, "create " + path);
+  try {
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary =
+          dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(UnforeseeableNumber()) + ".tmp";
+      // 0666 through the umask is what a new file gets; an old file's bits are put back below.
+      // O_EXCL: a name planted in the folder (a link above all) is never written through.
+      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && (errno != EEXIST || attempt > 100)) FailWithErrno(errno, "create " + path);
+    }
+  } catch (...) {
+    CloseRewriteFolder(folder);
+    throw;
   }
   try {
     MarkInUse(fd);
@@ -521,31 +556,43 @@ void WriteWholeFile(const std::string& path, std::span<const std::string_view> p
   } catch (...) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
+    CloseRewriteFolder(folder);
     throw;
   }
   // The rename is only durable once the folder is on disk too.
-  SyncFolder(dir.empty() ? "." : dir, path);
+  SyncRewriteFolder(folder, path);
+}
+
+// The folder is read straight from the kernel into one buffer: a directory stream would only
+// add a descriptor's stat and a second buffer to the same two reads.
+int RemoveStaleIn(int dirFd) {
+  alignas(dirent64) char listing[16384];
+  int removed = 0;
+  for (ssize_t got; (got = getdents64(dirFd, listing, sizeof listing)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
+      at += entry->d_reclen;
+      const pid_t pid = TemporaryOwner(entry->d_name);
+      if (pid == 0 || pid == getpid()) continue;
+      if (kill(pid, 0) == 0 || errno == EPERM) continue;  // its writer may still be at work
+      const int fd = openat(dirFd, entry->d_name, kReadFlags | O_NOFOLLOW);
+      if (fd < 0) continue;
+      struct stat st {};
+      struct flock probe = WholeFileWriteLock();
+      const bool idle =
+          fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+      close(fd);
+      if (idle && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+  }
+  return removed;
 }
 
 int FileRemoveStale(const std::string& folder) {
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) return 0;
-  const int dirFd = dirfd(listing);
-  int removed = 0;
-  while (dirent* entry = readdir(listing)) {
-    const pid_t pid = TemporaryOwner(entry->d_name);
-    if (pid == 0 || pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno == EPERM) continue;  // its writer may still be at work
-    const int fd = openat(dirFd, entry->d_name, kReadFlags | O_NOFOLLOW);
-    if (fd < 0) continue;
-    struct stat st {};
-    struct flock probe = WholeFileWriteLock();
-    const bool idle =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
-    close(fd);
-    if (idle && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(listing);
+  const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  const int removed = RemoveStaleIn(dirFd);
+  close(dirFd);
   return removed;
 }
 
@@ -991,7 +1038,8 @@ FileLock* FileLockHeldOn(std::string_view lockPath) {
 
 std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& lock) {
   const std::string folder = FolderOf(path);
-  if (FileFolderIsLocal(folder)) {
+  // The lock's own folder was looked at as the lock was taken: once a run, not once a read.
+  if (folder == FolderOf(lock.Path()) ? lock.FolderIsLocal() : FileFolderIsLocal(folder)) {
     uint64_t size = 0;
     struct stat st {};
     const int fd = OpenForReading(path, size, false, &st);

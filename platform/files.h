@@ -85,8 +85,8 @@ void FileAppend(const std::string& path, std::string_view bytes);
 // Removes the temporary files (".NAME.PID.N.tmp") that a rewrite killed in the middle left in
 // folder: regular files of that pattern whose process is gone and that no one holds. Every
 // FileWriteWhole sweeps its folder so before it writes (the ledger's under the ledger lock, the
-// drop file's in the node's own folder). Returns how many it removed; a file it cannot remove
-// is left.
+// drop file's in the node's own folder); while folder syncs are gathered (a run), only the first
+// rewrite in each folder does. Returns how many it removed; a file it cannot remove is left.
 int FileRemoveStaleTemporaries(const std::string& folder);
 
 // How a reader knows a rewritten file again: its inode, its size and the modification time its
@@ -140,6 +140,7 @@ class FileLock {
   void Saw(std::string_view name, const FileIdentity& identity);  // read under the lock: kept if later
   void Wrote(std::string_view name, const FileIdentity& identity);
   const std::string& Path() const { return path_; }
+  bool FolderIsLocal() const { return local_; }  // the lock file's folder, as found when it was taken
 
  private:
   struct Entry {

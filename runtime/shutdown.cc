@@ -2,6 +2,7 @@
 #include "output/display_text.h"
 #include "output/screen_control.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/serial.h"
@@ -63,6 +64,14 @@ void ShutDown(Door& door, Farewell farewell) {
   }
   EndCallerColours(door);  // the board's next text inherits nothing from the door's last clear
   if (!door.session.caller.localMode && SerialIsOpen()) {
+    // The folder syncs put off until the run's end go while the board takes the last screen, so
+    // that the drain mostly finds it taken. A failed sync is let go, as at the run's end: nothing
+    // left depends on those renames.
+    SerialFlush();
+    try {
+      FileSyncGatheredFolders();
+    } catch (const DoorFailure&) {
+    }
     // The board may stop reading the caller's line as soon as the door has exited: the last
     // screen must have left first (not after a hang-up, which SerialDrain sees at once).
     SerialDrain(kLastBytesWaitMs);

@@ -672,6 +672,29 @@ TEST_F(FilesTest, EveryRewriteSweepsItsOwnFolderFirst) {
   EXPECT_TRUE(fs::exists(elsewhere));
 }
 
+// A run (its folder syncs gathered) sweeps a folder at its first rewrite there, by whichever
+// spelling, and not again before the run ends; the next run sweeps it again.
+TEST_F(FilesTest, ARunSweepsEachFolderAtItsFirstRewriteThere) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child);
+  const std::string before = ".quotar.dat." + gone + ".1.tmp", during = ".day.lim." + gone + ".2.tmp";
+  WriteFile(before, "x");
+  {
+    const FolderSyncsGathered run;
+    FileWriteWhole("quotar.dat", "ledger");
+    EXPECT_FALSE(fs::exists(before));
+    WriteFile(during, "x");
+    FileWriteWhole(dir_ + "/day.lim", "flag");  // the same folder by another spelling
+    EXPECT_TRUE(fs::exists(during));
+  }
+  const FolderSyncsGathered next;
+  FileWriteWhole("quotar.dat", "ledger");
+  EXPECT_FALSE(fs::exists(during));
+  EXPECT_EQ(ReadFile("day.lim"), "flag");
+}
+
 namespace shared_folder {
 
 using namespace std::string_literals;
