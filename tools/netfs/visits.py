@@ -194,6 +194,7 @@ class Checker:
     def phase_report(self, label, visits, outcomes, truths, limit, started):
         """Compares the outcomes with the ledgers of each day; prints the phase's line."""
         figures = collections.Counter(visits=len(visits))
+        before = collections.Counter(self.failures)
         # A node that read the limit file from before the phase writes that old limit back with
         # its new day.
         with open(os.path.join(self.args.truth, "quotar.sys"), "rb") as limit_file:
@@ -249,6 +250,8 @@ class Checker:
                  figures["lost"], figures["duplicated"], figures["over_limit"],
                  figures["refused_below_limit"], figures["log_errors"], time.monotonic() - started),
               flush=True)
+        for text, count in (self.failures - before).most_common(4):
+            print("      %5d x %s" % (count, text[:160]), flush=True)
 
     def visits_for(self, runs, day_of_run):
         callers = [caller_name(n + 1) for n in range(self.args.callers)]
