@@ -126,29 +126,23 @@ void RecordThePass(Door& door, int64_t lockWaitMs) {
 
 }  // namespace
 
+DoorProgram DailyLimitProgram() {
+  return DoorProgram{.name = "Quotar!", .version = " v3.20", .inactivityTimeoutSeconds = 240};
+}
+
+void DailyLimitVisit(Door& door, int64_t lockWaitMs) {
+  // The title box and the verdicts are drawn in colour and placed by row for every caller.
+  door.session.caller.ansiOn = true;
+  door.session.caller.ansiDetected = true;
+  ClearScreen(door, 0);
+  PaintTitle(door);
+  Show(door, "Opening user record......", 16);
+  RecordThePass(door, lockWaitMs);
+  PressEnter(door);
+  UpdateStatusFigures(door);  // the last clear's status line, and the write-back's time
+  ClearScreen(door, 0);
+}
+
 [[noreturn]] void DailyLimitRun(int64_t lockWaitMs) {
-  Door door;
-  door.session.config.programName = "Quotar!";
-  door.session.config.programVersion = " v3.20";
-  door.session.config.inactivityTimeoutSeconds = 240;
-  // The ledger and the drop file most often share a folder: it is synced once, as the run ends
-  // by whatever way, instead of after each rename.
-  const FolderSyncsGathered folderSyncs;
-  try {
-    StartUp(door);
-    // The title box and the verdicts are drawn in colour and placed by row for every caller.
-    door.session.caller.ansiOn = true;
-    door.session.caller.ansiDetected = true;
-    ClearScreen(door, 0);
-    PaintTitle(door);
-    Show(door, "Opening user record......", 16);
-    RecordThePass(door, lockWaitMs);
-    PressEnter(door);
-    UpdateStatusFigures(door);  // the last clear's status line, and the write-back's time
-    ClearScreen(door, 0);
-    ShutDown(door, Farewell::No);
-  } catch (const DoorFailure& failure) {
-    // Trapped here, while the Door the status rows read still exists.
-    ErrorTrap(failure, door.session.texts.errorScreen);
-  }
+  DoorRun(DailyLimitProgram(), [lockWaitMs](Door& door) { DailyLimitVisit(door, lockWaitMs); });
 }
