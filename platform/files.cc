@@ -375,7 +375,7 @@ LockOutcome WaitForLock(int fd, int64_t waitMs, const std::string& lockPath) {
   pthread_sigmask(SIG_SETMASK, &sleepMask, nullptr);
   struct flock whole = WholeFileWriteLock();
   int err = 0;
-  while (fcntl(fd, F_SETLKW, &whole) != 0) {
+  while (fcntl(fd, F_OFD_SETLKW, &whole) != 0) {
     err = errno;
     if (err != EINTR || caughtSignals != 0 || waitExpired != 0) break;
     err = 0;
@@ -901,8 +901,10 @@ LockOutcome FileLock::Acquire(const std::string& lockPath, int64_t waitMs) {
     close(fd);
     Fail(DoorError::PathFileAccess, "open " + lockPath + ": not a regular file");
   }
+  // An open-file-description lock: a process-owned one would be dropped by the close of any
+  // other descriptor of the lock file (the record's own read on a shared folder among them).
   struct flock whole = WholeFileWriteLock();
-  if (fcntl(fd, F_SETLK, &whole) == 0) {
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) {
     Taken(fd, lockPath);
     return LockOutcome::Acquired;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,11 +78,15 @@ class OtherNode {
 
  private:
   // Whether pid is blocked on a file lock: the kernel's lock table lists a waiter as "->".
-  static bool Waits(pid_t pid) {
+  // The door's lock belongs to its open file, so /proc/locks shows its wait with no process
+  // number: a waiter on the lock file's inode is the door (the test holds the only other lock).
+  static bool Waits(pid_t) {
+    struct stat st {};
+    if (stat(kLedgerLockFile, &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-        return true;
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
     }
     return false;
   }

@@ -816,6 +816,31 @@ TEST_F(SharedFolderTest, RewritesAreStampedLaterThanAnyVersionBefore) {
 
 // A lock granted while its record names a living holder of this host: the file system hands
 // each of its users a lock of their own.
+// On a shared folder the record is read through a second descriptor of the lock file; closing it
+// must not let the lock go, as it would a process-owned lock: another node's try fails while the
+// lock is held, and succeeds once it is released.
+TEST_F(SharedFolderTest, TheLockOutlivesTheRecordsOwnRead) {
+  auto anotherNodeGetsIt = [] {
+    const pid_t node = fork();
+    if (node == 0) {
+      const int fd = open("quotar.lck", O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      _exit(fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(node, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quotar.lck"), LockOutcome::Acquired);
+  FileReadCurrent("quotar.dat", 1024, lock);
+  EXPECT_FALSE(anotherNodeGetsIt());
+  lock.Release();
+  EXPECT_TRUE(anotherNodeGetsIt());
+}
+
 TEST_F(SharedFolderTest, ALockGrantedWhileALivingHolderHoldsItIsTold) {
   std::string boot;
   std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
