@@ -37,7 +37,8 @@ void PaintTitle(Door& door) {
   const std::string rule(69, '\xCD');
   const std::string side = "  \xBA";
   Show(door, "  \xC9" + rule + "\xBB", 1);
-  Show(door, side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
+  Show(door,
+       side + std::string(20, ' ') + "\xAE\xAE\xAE" + " ^QUOTAR^ Version 3.2 " + "\xAF\xAF\xAF" + std::string(23, ' ') +
            "\xBA",
        2);
   for (int16_t i = 0; i < 3; ++i) Show(door, side + std::string(kCredits[i]) + "\xBA", static_cast<int16_t>(3 + i));
@@ -90,7 +91,8 @@ void ReportLedgerProblem(Door& door, const LedgerProblem& problem) {
   if (problem.error == DoorError::NotCurrent) return ReportNotCurrent(door, problem);
   // Busy: another node kept the lock past the wait; the caller may simply try again.
   const std::string reason = problem.busy ? "Ledger busy" : ErrorMessage(problem.error);
-  Show(door, "^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow, TextStyle{.foreground = kYellow});
+  Show(door, "^QUOTAR^ cannot " + std::string(problem.what) + ": " + reason, kProblemRow,
+       TextStyle{.foreground = kYellow});
 }
 
 // From the limit-file read to the last write the runs of all nodes take turns on the lock, so
