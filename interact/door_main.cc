@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "interact/monitor_client.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/process.h"
@@ -25,6 +26,12 @@ int DoorMainWithModuleFolder(int argc, char** argv, const DoorProgram& program, 
                              std::string_view consoleModuleFolder) {
   ProcessSetArguments(argc, argv);
   if (!consoleModuleFolder.empty()) ConsoleAddModuleFolder(std::string(consoleModuleFolder));
+  if (IsMonitorCommand(argc, argv)) {
+    // The sysop's monitor, not a visit: it runs at the sysop's terminal with the signals the
+    // shell gave it (Ctrl-C ends it there), and draws through the console module found above.
+    SignalsRestoreStartMask();
+    return MonitorMain(argc, argv);
+  }
   int code = 255;
   try {
     SignalsInstall();

@@ -10,14 +10,17 @@
 // Everything else a door of the kit offers comes with it: the eleven drop-file families, the
 // line kinds, telnet and UTF-8, the sysop's hot keys, chat and shell, the status rows, the
 // caller's time limit and the inactivity timeout, the carrier watch and the board's signals,
-// the error trap and its log, the sysop's console and the monitor's node socket.
+// the error trap and its log, the sysop's console and the monitor's node socket, and the
+// monitor's client: `DOOR --monitor [NODE] [--dir DIR]` lists the running doors or attaches to one.
 #include <string_view>
 
 #include "interact/door_run.h"
 
 // The door's signals blocked, the command line handed over, DoorRun, and what main must do at
 // the very end (the line and the sysop's terminal released). Returns the process's exit code:
-// 0 for every end through the kit, 255 for a failure that no trap caught. consoleModuleFolder:
+// 0 for every end through the kit, 255 for a failure that no trap caught. A command line with
+// --monitor after a first word of "--" runs the monitor's client instead (its exit codes: see
+// MonitorMain); the body is not run. consoleModuleFolder:
 // where the kit's console module was installed ("": only beside the door, see platform/console.h).
 int DoorMainWithModuleFolder(int argc, char** argv, const DoorProgram& program, const DoorBody& body,
                              std::string_view consoleModuleFolder);

@@ -266,10 +266,7 @@ class TheKitsCapabilities(unittest.TestCase):
             self.assertEqual(wall_lines(board), [])
             self.assertEqual(len(board.door_sys_lines()), 52)  # the quiet shutdown still wrote it back
 
-    def test_the_door_offers_its_page_to_the_monitor(self):
-        client = os.environ.get("DOORKIT_MONITOR_CLIENT")
-        if not client or not os.access(client, os.X_OK):
-            self.skipTest("no monitor client (DOORKIT_MONITOR_CLIENT)")
+    def test_the_door_is_its_own_monitor_client(self):
         folder = tempfile.mkdtemp(prefix="wall_monitor_")
         self.addCleanup(shutil.rmtree, folder, True)
         with wall_board() as board:
@@ -277,17 +274,19 @@ class TheKitsCapabilities(unittest.TestCase):
             with Door(board, caller="pty", env={"DOOR_MONITOR_DIR": folder}) as door:
                 door.wait_for(MENU)
                 door.wait_until(lambda: os.path.exists(os.path.join(folder, "node-1.sock")), what="the socket")
-                wall, harness.BINARY = harness.BINARY, client
-                try:
-                    monitor = monitor_harness.Monitor(folder, 1)
-                finally:
-                    harness.BINARY = wall
-                with monitor:
+                out, err, code = monitor_harness.listing(folder)  # `wall --monitor --dir folder`
+                self.assertEqual(code, 0, err)
+                self.assertRegex(out.splitlines()[1], r"^1 +JANE CALLER ")
+                with monitor_harness.Monitor(folder, 1) as monitor:  # `wall --monitor 1 --dir folder`
                     monitor.wait_text(MENU, door=door)
+                    monitor.wait_text("Node 1: attached. Ctrl-] detaches.", door=door)
                     monitor.send(b"\x1d")
                     self.assertEqual(monitor.wait_exit(), 0)
                 leave(door)
-
+        # The texts name the wall, not another door of the kit.
+        done = subprocess.run([harness.BINARY, "--monitor", "three"], capture_output=True, timeout=20)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr, b"wall: not a node number: three\nUsage: wall --monitor [NODE] [--dir DIR]\n")
 
 if __name__ == "__main__":
     harness.run_tests()

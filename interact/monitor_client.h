@@ -1,5 +1,6 @@
 #pragma once
-// The sysop's monitor: `quotar --monitor [NODE] [--dir DIR]`. Without a node it lists the doors
+// The sysop's monitor, which every door of the kit answers: `DOOR --monitor [NODE] [--dir DIR]`
+// (DOOR: the program's own name, as its texts say it). Without a node it lists the doors
 // running in the monitor folder (DIR, else DOOR_MONITOR_DIR, else ./monitor); with one it
 // attaches to that node's door and draws the page the door sends, with its status rows, through
 // the console renderer (never a caller's bytes), and sends the sysop's keys back as the door's
@@ -13,8 +14,9 @@
 
 #include "platform/monitor_server.h"
 
-// Whether the command line asks for the monitor (--monitor anywhere in it): main dispatches to
-// MonitorMain before anything of the door runs.
+// Whether the command line asks for the monitor (--monitor anywhere in it): DoorMain dispatches
+// to MonitorMain before anything of the door runs. The client speaks to a door of any kind: the
+// page, the keys and the info record are the kit's, not the door's.
 bool IsMonitorCommand(int argc, char** argv);
 int MonitorMain(int argc, char** argv);  // the exit code: 0 detached or the door ended, 1 failed, 2 usage
 

@@ -1,4 +1,4 @@
-#include "app/monitor_client.h"
+#include "interact/monitor_client.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
@@ -47,8 +48,9 @@ std::string ChooseSocket(const std::string& folder, int node, int instance) {
   if (running.empty()) return named;
   std::string labels;
   for (const MonitorDoorSocket& door : running) labels += (labels.empty() ? "" : ", ") + MonitorSocketLabel(door.id);
-  std::fprintf(stderr, "%zu doors of node %d are running (%s): attach to one of them, e.g. quotar --monitor %s.\n",
-               running.size(), node, labels.c_str(), MonitorSocketLabel(running.back().id).c_str());
+  std::fprintf(stderr, "%zu doors of node %d are running (%s): attach to one of them, e.g. %s --monitor %s.\n",
+               running.size(), node, labels.c_str(), ProcessName().c_str(),
+               MonitorSocketLabel(running.back().id).c_str());
   return std::string();
 }
 
@@ -213,7 +215,9 @@ std::string MonitorListRow(const std::string& label, const MonitorInfo& info) {
 int MonitorMain(int argc, char** argv) {
   const MonitorOptions options = MonitorParseArguments(argc, argv);
   if (!options.error.empty()) {
-    std::fprintf(stderr, "quotar: %s\nUsage: quotar --monitor [NODE] [--dir DIR]\n", options.error.c_str());
+    const std::string name = ProcessName();
+    std::fprintf(stderr, "%s: %s\nUsage: %s --monitor [NODE] [--dir DIR]\n", name.c_str(), options.error.c_str(),
+                 name.c_str());
     return 2;
   }
   SignalsInstall();  // a hang-up or a kill of the monitor restores its terminal first
@@ -249,8 +253,8 @@ void MonitorSession::EndForFault() {
   const std::string door = "The door of node " + std::to_string(node_);
   const MonitorFault fault = link_.fault();
   if (fault == MonitorFault::OtherVersion)
-    End(1, door + " speaks monitor version " + std::to_string(link_.faultVersion()) + "; this quotar speaks version " +
-               std::to_string(kMonitorVersion) + ". Use the quotar the door runs.");
+    End(1, door + " speaks monitor version " + std::to_string(link_.faultVersion()) + "; this " + ProcessName() +
+               " speaks version " + std::to_string(kMonitorVersion) + ". Use the " + ProcessName() + " the door runs.");
   else if (fault != MonitorFault::None) End(1, door + " sent " + MonitorFaultText(fault) + "; the monitor stopped.");
   else if (!greeted_)
     End(1, door + " closed the connection at once: this user may not watch it (the door's log says why).");

@@ -1,4 +1,4 @@
-#include "app/monitor_client.h"
+#include "interact/monitor_client.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -152,6 +153,18 @@ TEST_F(MonitorClientTest, WhatTheDoorSendsIsCheckedBeforeAnythingIsDrawn) {
     EXPECT_EQ(session_->farewell(), c.farewell);
     EXPECT_EQ(ScreenRow(1), before);  // nothing partial or foreign reached the page
   }
+}
+
+// Every door of the kit is its own monitor client: the texts name the program as it was started.
+TEST_F(MonitorClientTest, TheVersionNoteNamesTheProgramThatRuns) {
+  char wall[] = "/opt/bbs/doors/wall", monitor[] = "--monitor", node[] = "3";
+  char* argv[] = {wall, monitor, node};
+  ProcessSetArguments(3, argv);
+  const std::string other("DM\x02\x01\x01\x00\x00", 7);
+  ASSERT_EQ(write(door_->fd(), other.data(), other.size()), static_cast<ssize_t>(other.size()));
+  EXPECT_FALSE(session_->Step(0));
+  EXPECT_EQ(session_->farewell(),
+            "The door of node 3 speaks monitor version 2; this wall speaks version 1. Use the wall the door runs.");
 }
 
 TEST_F(MonitorClientTest, ASilentDoorIsGivenUpAfterTheGreetingsBound) {
