@@ -3,11 +3,14 @@
 # (libdoorkit_platform.a ... libdoorkit_interact.a), its headers (include/doorkit/<layer>/, the
 # tree the sources include from: #include "interact/door_main.h"), a CMake package
 # (find_package(doorkit) gives doorkit::doorkit and doorkit::<layer>) and a pkg-config file
-# (doorkit.pc), and the console module in lib/doorkit/ (the door's own rules put it there too); a
-# door built against the installed kit is told that folder (DOORKIT_CONSOLE_MODULE_DIR, see
-# interact/door_main.h), so it finds the module wherever the door itself is put.
+# (doorkit.pc). The console module in lib/doorkit/ is the door's (its install rule, its package):
+# a door built against the installed kit is told that folder (DOORKIT_CONSOLE_MODULE_DIR, see
+# interact/door_main.h), so it finds the module wherever the door itself is put; the kit's CMake
+# package asks for that folder, so the kit goes beside the door (the Debian libdoorkit-dev package
+# depends on quotar of the same version).
 # The kit is a component of its own that a plain install and the door's package leave out:
-#   cmake --install BUILD --component doorkit_dev [--prefix DIR]
+#   cmake --install BUILD [--prefix DIR]                          (the door and its console module)
+#   cmake --install BUILD --component doorkit_dev [--prefix DIR]  (the kit)
 include(CMakePackageConfigHelpers)
 
 set(DOORKIT_VERSION 1.0.0)
@@ -41,7 +44,6 @@ target_compile_features(door_platform INTERFACE cxx_std_20)
 install(TARGETS door_platform door_session door_dropfiles door_output door_runtime
                 door_interact
         EXPORT doorkitTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT doorkit_dev EXCLUDE_FROM_ALL)
-install(TARGETS quotar_console LIBRARY DESTINATION ${DOORKIT_MODULE_DIR} COMPONENT doorkit_dev EXCLUDE_FROM_ALL)
 install(EXPORT doorkitTargets NAMESPACE doorkit:: DESTINATION ${DOORKIT_CMAKE_DIR} COMPONENT doorkit_dev EXCLUDE_FROM_ALL)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/doorkitConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/doorkit/doorkitConfig.cmake
@@ -58,3 +60,11 @@ string(REGEX REPLACE "/$" "" DOORKIT_PC_TO_PREFIX "${DOORKIT_PC_TO_PREFIX}")
 string(REPLACE ";" " " DOORKIT_PC_LIBS "${DOORKIT_LIBS}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/doorkit.pc.in ${CMAKE_BINARY_DIR}/doorkit/doorkit.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/doorkit/doorkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT doorkit_dev EXCLUDE_FROM_ALL)
+
+# The dev package's own documents: its copyright file and changelog, and the example door.
+set(DOORKIT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdoorkit-dev)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${DOORKIT_DOC_DIR} COMPONENT doorkit_dev EXCLUDE_FROM_ALL)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/wall/ DESTINATION ${DOORKIT_DOC_DIR}/examples/wall
+        COMPONENT doorkit_dev EXCLUDE_FROM_ALL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
