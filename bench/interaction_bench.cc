@@ -4,7 +4,6 @@
 // sets it, in whole half-minutes) and measure the built quotar beside this binary (or
 // QUOTAR_BINARY).
 #include <benchmark/benchmark.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,10 +53,7 @@ void BM_IdleAtContinuePrompt(benchmark::State& state) {
   const double seconds = IdleSeconds();
   for (auto _ : state) {
     bench::DoorRun door(local, console);
-    if (local && !console) {
-      // Nobody can type: the prompt is seen by its wait alone, and the door is ended by a signal.
-      door.Drain(2.0);
-    } else if (!door.WaitFor(kPrompt, local)) {
+    if (!door.WaitFor(kPrompt, local)) {
       state.SkipWithError("the door did not reach its continue prompt");
       return;
     }
@@ -87,16 +83,15 @@ void BM_IdleAtContinuePrompt(benchmark::State& state) {
     state.counters["wakeups_per_min"] = static_cast<double>(sleeps) * 60.0 / elapsed;
     state.counters["preempted_per_s"] = static_cast<double>(preempted) / elapsed;
     state.counters["refresh_marks"] = std::floor(elapsed / kRefreshPeriodS + 1e-9);
-    if (local && !console) {
-      kill(door.Pid(), SIGTERM);
-    } else {
-      door.Type(local ? door.ConsoleFd() : door.CallerFd(), "\r");
-    }
+    door.Type(local ? door.ConsoleFd() : door.CallerFd(), "\r");
     door.WaitExit();
   }
 }
+// A local session without a console has nobody to serve and ends at once: no such case here.
 BENCHMARK(BM_IdleAtContinuePrompt)
-    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
     ->ArgNames({"local", "console"})
     ->Iterations(1)
     ->UseManualTime()
