@@ -157,6 +157,18 @@ std::string ReadWhole(int fd, uint64_t size, size_t maxBytes, const std::string&
   return bytes;
 }
 
+// ReadWhole of a descriptor just opened, closed however the read ends.
+std::string ReadWholeAndClose(int fd, uint64_t size, size_t maxBytes, const std::string& shown) {
+  try {
+    std::string bytes = ReadWhole(fd, size, maxBytes, shown);
+    close(fd);
+    return bytes;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}
+
 // The rule Linux applies to links in sticky folders: a link is followed only when its owner is
 // the one who follows it, root, or the owner of the folder the link is in.
 bool LinkOwnerTrusted(const std::string& link, uid_t owner) {
@@ -778,28 +790,14 @@ bool FileExists(const std::string& path) {
 std::string FileReadBytes(const std::string& path, size_t maxBytes) {
   uint64_t size = 0;
   const int fd = OpenForReading(path, size, false);
-  try {
-    std::string bytes = ReadWhole(fd, size, maxBytes, path);
-    close(fd);
-    return bytes;
-  } catch (...) {
-    close(fd);
-    throw;
-  }
+  return ReadWholeAndClose(fd, size, maxBytes, path);
 }
 
 std::optional<std::string> FileReadBytesIfPresent(const std::string& path, size_t maxBytes) {
   uint64_t size = 0;
   const int fd = OpenForReading(path, size, true);
   if (fd < 0) return std::nullopt;
-  try {
-    std::string bytes = ReadWhole(fd, size, maxBytes, path);
-    close(fd);
-    return bytes;
-  } catch (...) {
-    close(fd);
-    throw;
-  }
+  return ReadWholeAndClose(fd, size, maxBytes, path);
 }
 
 std::vector<std::string> SplitTextLines(std::string_view bytes, size_t maxLines) {
@@ -1045,14 +1043,7 @@ std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& 
     uint64_t size = 0;
     struct stat st {};
     const int fd = OpenForReading(path, size, false, &st);
-    std::string bytes;
-    try {
-      bytes = ReadWhole(fd, size, maxBytes, path);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    close(fd);
+    std::string bytes = ReadWholeAndClose(fd, size, maxBytes, path);
     lock.Saw(path, IdentityOf(st));
     return bytes;
   }
@@ -1069,14 +1060,7 @@ std::string FileReadCurrent(const std::string& path, size_t maxBytes, FileLock& 
       struct stat st {};
       const int fd = OpenForReading(path, size, false, &st);
       posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      std::string bytes;
-      try {
-        bytes = ReadWhole(fd, size, maxBytes, path);
-      } catch (...) {
-        close(fd);
-        throw;
-      }
-      close(fd);
+      std::string bytes = ReadWholeAndClose(fd, size, maxBytes, path);
       const FileIdentity seen = IdentityOf(st);
       if (!known || seen == *known || known->StampedBefore(seen)) {
         lock.Saw(path, seen);
