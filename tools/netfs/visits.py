@@ -41,10 +41,10 @@ VERDICTS = [("new", b"you may open this door"), ("known", b"Updating your user r
 
 
 class Host:
-    def __init__(self, spec):
+    def __init__(self, described):
         # label|the door's folder as the host sees it|the host's own monitor folder|the command
         # prefix that runs a program on the host
-        self.label, self.folder, self.monitor, prefix = spec.split("|", 3)
+        self.label, self.folder, self.monitor, prefix = described.split("|", 3)
         self.prefix = prefix.split()
 
 
@@ -118,7 +118,7 @@ def screen_text(sent):
 class Checker:
     def __init__(self, args):
         self.args = args
-        self.hosts = [Host(spec) for spec in args.host]
+        self.hosts = [Host(described) for described in args.host]
         self.slots = asyncio.Queue()
         for slot in range(args.parallel):
             folder = os.path.join(args.nodes, "node%02d" % slot)
