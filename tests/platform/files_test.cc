@@ -442,19 +442,24 @@ TEST_F(FilesTest, GatheredRewritesSyncEachFolderOnceAtTheScopesEnd) {
   EXPECT_TRUE(FileFakeTakeCalls().empty());
 }
 
+// Who owns a link in a shared folder, who owns the folder, and whether the door follows the link:
+// the rule of a sticky folder, for writes and reads alike.
+constexpr uid_t kOtherUser = 12345;
+struct LinkOwners {
+  const char* name;
+  uid_t link, folder;
+  bool followed;
+};
+std::vector<LinkOwners> LinkOwnerCases() {
+  return {
+      {"the door's own link", geteuid(), geteuid(), true},
+      {"another user's link", kOtherUser, geteuid(), false},
+      {"the folder owner's link", kOtherUser, kOtherUser, true},
+  };
+}
+
 TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
-  constexpr uid_t kOther = 12345;
-  struct Owners {
-    const char* name;
-    uid_t link, folder;
-    bool followed;
-  };
-  const Owners owners[] = {
-      {"the door's own link", geteuid(), geteuid(), true},
-      {"another user's link", kOther, geteuid(), false},
-      {"the folder owner's link", kOther, kOther, true},
-  };
   struct Write {
     const char* name;
     std::function<void(const std::string&)> write;
@@ -466,7 +471,7 @@ TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
       {"lock", [](const std::string& path) { static_cast<void>(FileLock().Acquire(path, 0)); }, "old"},
   };
   int n = 0;
-  for (const Owners& o : owners) {
+  for (const LinkOwners& o : LinkOwnerCases()) {
     for (const Write& w : writes) {
       SCOPED_TRACE(std::string(o.name) + ", " + w.name);
       const std::string base = "case" + std::to_string(++n);
@@ -495,18 +500,7 @@ TEST_F(FilesTest, WritesFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
 // target exists or not, so a read can neither show a file nor tell that it is there.
 TEST_F(FilesTest, ReadsFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
-  constexpr uid_t kOther = 12345;
   WriteFile("secret", "SECRET\r\n");
-  struct Owners {
-    const char* name;
-    uid_t link, folder;
-    bool followed;
-  };
-  const Owners owners[] = {
-      {"the door's own link", geteuid(), geteuid(), true},
-      {"another user's link", kOther, geteuid(), false},
-      {"the folder owner's link", kOther, kOther, true},
-  };
   struct Read {
     const char* name;
     std::function<std::string(const std::string&)> read;
@@ -518,7 +512,7 @@ TEST_F(FilesTest, ReadsFollowOnlyLinksOfTheDoorRootOrTheFolderOwner) {
       {"by record", [](const std::string& path) { return FileReader(path).ReadAt(0, 6); }},
   };
   int n = 0;
-  for (const Owners& o : owners) {
+  for (const LinkOwners& o : LinkOwnerCases()) {
     SCOPED_TRACE(o.name);
     const std::string base = "case" + std::to_string(++n);
     fs::create_directories(base);
